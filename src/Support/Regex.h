@@ -1,0 +1,61 @@
+#pragma once
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorvelin {
+
+// Text prepared for searching: converted to UTF-16 once, so that many patterns can search it.
+class RegexSubject {
+public:
+    explicit RegexSubject(std::string_view utf8);
+    const icu::UnicodeString& utf16() const { return m_text; }
+
+private:
+    icu::UnicodeString m_text;
+};
+
+// An ICU regular expression compiled with no flags: case-sensitive, "." stops at line breaks,
+// "^" and "$" anchor the whole text. Immutable once compiled, shared freely between threads;
+// every search makes its own matcher. A search that runs past the matching-work limit, or fails
+// inside ICU, counts as no match, so a pathological pattern cannot hold a thread indefinitely.
+class Regex {
+public:
+    // Absent when the pattern does not compile.
+    static std::shared_ptr<const Regex> compile(std::string_view pattern);
+
+    // The first match anywhere in the text: the texts of groups 0 to the last, the empty text for a
+    // group that took no part. Absent when there is no match.
+    std::optional<std::vector<std::string>> firstMatch(const RegexSubject& subject) const;
+    std::optional<std::vector<std::string>> firstMatch(std::string_view text) const;
+
+    // Whether the expression is found anywhere in the text.
+    bool search(const RegexSubject& subject) const;
+    bool search(std::string_view text) const;
+
+    // Every match, left to right, as UTF-8 byte ranges [begin, end) of the given (valid UTF-8) text.
+    std::vector<std::pair<std::size_t, std::size_t>> matchRanges(std::string_view text) const;
+
+    // In ICU's steps of matching work; of the order of a millisecond each.
+    static constexpr int32_t kTimeLimit = 300;
+
+    explicit Regex(std::unique_ptr<icu::RegexPattern> pattern);
+    ~Regex();
+    Regex(const Regex&) = delete;
+    Regex& operator=(const Regex&) = delete;
+
+private:
+    std::unique_ptr<icu::RegexMatcher> matcher(const icu::UnicodeString& text) const;
+
+    std::unique_ptr<icu::RegexPattern> m_pattern;
+};
+
+} // namespace quorvelin
