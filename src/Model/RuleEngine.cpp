@@ -1,0 +1,161 @@
+#include "Model/RuleEngine.h"
+
+#include "Support/UnicodeText.h"
+
+#include <utility>
+
+namespace quorvelin {
+
+namespace {
+
+// Capture text is substituted again by the later steps, so a hostile URL can make a text grow
+// geometrically. Substitution may add at most this much to one text; a step that would go further is
+// not made, and the text keeps the form it had before that step.
+constexpr std::size_t kMaxSubstitutionGrowth = 16 * 1024 * 1024;
+
+// Every occurrence of `token`, left to right and without overlap; inserted text is not searched again
+// within this pass. False, with `text` unchanged, when the result would be longer than `limit`.
+bool replaceAll(std::string& text, const std::string& token, const std::string& replacement, std::size_t limit) {
+    std::size_t found = text.find(token);
+    if (found == std::string::npos) {
+        return true;
+    }
+    std::size_t occurrences = 0;
+    for (std::size_t at = found; at != std::string::npos; at = text.find(token, at + token.size())) {
+        ++occurrences;
+    }
+    // Neither factor exceeds the text sizes involved, so the product cannot overflow.
+    const std::size_t resultSize = text.size() - occurrences * token.size() + occurrences * replacement.size();
+    if (resultSize > limit) {
+        return false;
+    }
+    std::string result;
+    result.reserve(resultSize);
+    std::size_t from = 0;
+    while (found != std::string::npos) {
+        result.append(text, from, found - from);
+        result += replacement;
+        from = found + token.size();
+        found = text.find(token, from);
+    }
+    result.append(text, from, std::string::npos);
+    text = std::move(result);
+    return true;
+}
+
+// Highest index first, so that "$10" is taken before "$1" can take its prefix. Capture text that
+// itself holds "$k" with a lower k is replaced again by the later steps.
+void substitute(std::string& text, const std::vector<std::string>& captures) {
+    const std::size_t limit = text.size() + kMaxSubstitutionGrowth;
+    for (std::size_t i = captures.size(); i-- > 0;) {
+        if (text.find('$') == std::string::npos) {
+            return;
+        }
+        std::string token(1, '$');
+        token += std::to_string(i);
+        if (!replaceAll(text, token, captures[i], limit)) {
+            return;
+        }
+    }
+}
+
+void substituteValues(std::map<std::string, std::string>& map, const std::vector<std::string>& captures) {
+    for (auto& [name, value] : map) {
+        substitute(value, captures);
+    }
+}
+
+} // namespace
+
+RuleEngine::RuleEngine()
+    : m_compiled(std::make_shared<const Snapshot>()) {}
+
+void RuleEngine::update(bool enabled, const std::vector<Rule>& rules) {
+    auto compiled = std::make_shared<Snapshot>();
+    compiled->reserve(rules.size());
+    for (const Rule& rule : rules) {
+        std::string method = text::toUpper(rule.method);
+        if (method == "ANY") {
+            method.clear();
+        }
+        // An uncompilable URL pattern is left without a regex, so it catches every URL like an empty one.
+        std::shared_ptr<const Regex> regex = rule.pattern.empty() ? nullptr : Regex::compile(rule.pattern);
+        compiled->push_back(
+            Compiled{rule, std::move(method), std::move(regex), BodyMatcher(rule.bodyPattern)});
+    }
+    std::shared_ptr<const Snapshot> installed = std::move(compiled);
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        m_enabled = enabled;
+        m_compiled.swap(installed);
+    }
+    // `installed` now holds the former list, released here outside the lock.
+}
+
+std::optional<Rule> RuleEngine::match(std::string_view method, std::string_view url,
+                                      const std::optional<std::string_view>& body) {
+    bool enabled = false;
+    std::shared_ptr<const Snapshot> compiled;
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        enabled = m_enabled;
+        compiled = m_compiled;
+    }
+    if (!enabled) {
+        return std::nullopt;
+    }
+
+    std::optional<std::string> requestMethod;
+    std::optional<RegexSubject> urlSubject;
+    BodySubject bodySubject(body);
+    for (const Compiled& entry : *compiled) {
+        if (!entry.rule.enabled) {
+            continue;
+        }
+        if (!entry.method.empty()) {
+            if (!requestMethod) {
+                requestMethod = text::toUpper(method);
+            }
+            if (*requestMethod != entry.method) {
+                continue;
+            }
+        }
+        std::optional<std::vector<std::string>> captures;
+        if (entry.regex) {
+            if (!urlSubject) {
+                urlSubject.emplace(url);
+            }
+            captures = entry.regex->firstMatch(*urlSubject);
+            if (!captures) {
+                continue;
+            }
+        }
+        if (!entry.body.matches(bodySubject)) {
+            continue;
+        }
+
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            ++m_pendingHits[entry.rule.id];
+        }
+        if (!captures) {
+            captures.emplace(1, std::string(url));
+        }
+        Rule result = entry.rule;
+        substitute(result.body, *captures);
+        substituteValues(result.headers, *captures);
+        substitute(result.rewriteURL, *captures);
+        substituteValues(result.requestHeaders, *captures);
+        return result;
+    }
+    return std::nullopt;
+}
+
+std::unordered_map<Uuid, std::int64_t> RuleEngine::takeHits() {
+    std::unordered_map<Uuid, std::int64_t> taken;
+    const std::lock_guard<std::mutex> guard(m_lock);
+    taken.swap(m_pendingHits);
+    return taken;
+}
+
+} // namespace quorvelin
