@@ -7,6 +7,8 @@ packages=(
     cmake ninja-build g++ pkg-config
     libicu-dev nlohmann-json3-dev libasio-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    qt6-base-dev qt6-svg-dev libgl-dev libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev
+    xvfb xauth openbox xdotool x11-utils fonts-dejavu-core
 )
 
 missing=()
