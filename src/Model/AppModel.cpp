@@ -65,6 +65,27 @@ std::string_view firstNonEmptyPiece(std::string_view text, char separator) {
     return {};
 }
 
+// The report's fields on one entry. Its id, date, request fields, app, stubbed, ruleName and
+// forwardedTo are never touched.
+void complete(TrafficEntry& entry, const AppModel::Report& report) {
+    if (report.seq) {
+        entry.reportSeq = *report.seq;
+    }
+    entry.status = report.status;
+    entry.ms = report.ms;
+    entry.bytes = report.bytes;
+    entry.error = report.error && !report.error->empty() ? report.error : std::nullopt;
+    if (report.responseHeaders && !report.responseHeaders->empty()) {
+        entry.responseHeaders = *report.responseHeaders;
+    }
+    if (report.responseBody) {
+        entry.responseBody = report.responseBody->text;
+        entry.responseBodyNote = report.responseBody->note;
+        entry.responseBodyIsBinary = report.responseBody->isBinary;
+        entry.responseBodyTruncated = report.responseBodyTruncated;
+    }
+}
+
 } // namespace
 
 AppModel::AppModel(std::optional<fs::path> storeURL, Scheduler& scheduler)
@@ -223,6 +244,29 @@ void AppModel::record(TrafficEntry entry) {
         trafficRowChanged(row);
         m_traffic[row].responseBodyTruncated = false;
         trafficRowChanged(row);
+    }
+}
+
+void AppModel::applyReport(const Report& report) {
+    const auto newest = std::find_if(m_traffic.rbegin(), m_traffic.rend(),
+                                     [&](const TrafficEntry& e) { return e.id == report.traceId; });
+    if (newest == m_traffic.rend() || (report.seq && *report.seq < newest->reportSeq)) {
+        return;
+    }
+    const auto row = static_cast<std::size_t>(std::distance(newest, m_traffic.rend())) - 1;
+    complete(m_traffic[row], report);
+    trafficRowChanged(row);
+    // A copy takes the same fields rather than the log's entry, which may have lost its bodies since
+    // the copy was made.
+    for (std::size_t g = 0; g < m_groups.size(); ++g) {
+        const std::vector<TrafficEntry>& entries = m_groups[g].entries;
+        const auto copy = std::find_if(entries.begin(), entries.end(),
+                                       [&](const TrafficEntry& e) { return e.id == report.traceId; });
+        if (copy == entries.end()) {
+            continue;
+        }
+        const auto index = static_cast<std::size_t>(std::distance(entries.begin(), copy));
+        changeInPlace(Property::groups, [&] { complete(m_groups[g].entries[index], report); });
     }
 }
 

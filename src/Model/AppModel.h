@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/BodyDecoder.h"
 #include "Model/BodyDocument.h"
 #include "Model/ComposedRequest.h"
 #include "Model/Rule.h"
@@ -12,9 +13,11 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -54,6 +57,25 @@ public:
         std::string entryID;
 
         bool operator==(const GroupEntryRef&) const = default;
+    };
+
+    // What the in-app library reported about the real response to a logged request.
+    struct Report {
+        std::string traceId;
+        // Absent: applied without an ordering test.
+        std::optional<std::int64_t> seq;
+        std::int64_t status = 0;
+        std::int64_t ms = 0;
+        std::int64_t bytes = 0;
+        // Absent or empty: the entry's error is cleared.
+        std::optional<std::string> error;
+        // Absent or empty: the entry's response headers stay.
+        std::optional<std::map<std::string, std::string>> responseHeaders;
+        // Absent: the entry's response body, its note and both flags stay.
+        std::optional<BodyDecoder::Decoded> responseBody;
+        bool responseBodyTruncated = false;
+
+        bool operator==(const Report&) const = default;
     };
 
     // The log keeps the newest kTrafficLimit entries; only the newest kBodiesKept keep their bodies.
@@ -107,6 +129,10 @@ public:
 
     // Appends a captured request; drops the oldest beyond the limit and the bodies of the 41st newest.
     void record(TrafficEntry entry);
+    // Completes the newest log entry with the report's trace id in place (one row change), then the
+    // first copy of it in each group with the same fields (one groups.json save per group changed).
+    // Nothing changes when the log holds no such entry or the report's seq is below its reportSeq.
+    void applyReport(const Report& report);
     // Empties the log and the traffic selection; the groups stay.
     void clearTraffic();
     // A new group named `name` (trimmed; "Untitled" when blank) holding copies of the log entries with

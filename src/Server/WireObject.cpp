@@ -1,0 +1,593 @@
+#include "Server/WireObject.h"
+
+#include "Support/Base64.h"
+#include "Support/UnicodeText.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <utility>
+
+namespace quorvelin {
+
+namespace {
+
+// Sixteen bytes at a time in the machine's vector registers (SSE2 on x86-64, NEON on ARM); a comparison
+// gives a lane of all ones where it holds.
+using Bytes = unsigned char __attribute__((vector_size(16)));
+constexpr std::size_t kLanes = sizeof(Bytes);
+
+Bytes load(const unsigned char* p) {
+    Bytes v;
+    std::memcpy(&v, p, kLanes);
+    return v;
+}
+
+template <typename Lanes> void halves(Lanes lanes, std::uint64_t (&out)[2]) {
+    static_assert(sizeof(Lanes) == sizeof out);
+    std::memcpy(out, &lanes, sizeof out);
+}
+
+template <typename Lanes> bool anyLane(Lanes lanes) {
+    std::uint64_t h[2];
+    halves(lanes, h);
+    return (h[0] | h[1]) != 0;
+}
+
+// A byte a JSON string cannot hold as itself: the quote, the backslash, a control character.
+bool isStringSpecial(unsigned char c) {
+    return c == '"' || c == '\\' || c < 0x20;
+}
+
+auto stringSpecialLanes(Bytes v) {
+    return (v == '"') | (v == '\\') | (v < 0x20);
+}
+
+// The index of the first string-special byte at or after `from`, or text.size() when there is none.
+// `nonAscii` is set when bytes of 0x80 and above may have been passed over (it can also be set by bytes
+// after the one found).
+std::size_t findStringSpecial(std::string_view text, std::size_t from, bool& nonAscii) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        Bytes seen{};
+        while (i + kLanes <= n) {
+            const Bytes v = load(p + i);
+            seen |= v;
+            std::uint64_t h[2];
+            halves(stringSpecialLanes(v), h);
+            if (h[0] != 0 || h[1] != 0) {
+                nonAscii = nonAscii || anyLane(seen & 0x80);
+                // The lowest set lane is the first byte in memory order.
+                return i + (h[0] != 0 ? std::countr_zero(h[0]) / 8 : 8 + std::countr_zero(h[1]) / 8);
+            }
+            i += kLanes;
+        }
+        nonAscii = nonAscii || anyLane(seen & 0x80);
+    }
+    for (; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (isStringSpecial(c)) {
+            return i;
+        }
+        if (c >= 0x80) {
+            nonAscii = true;
+        }
+    }
+    return n;
+}
+
+bool isJsonSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// The four hex digits at `at`, or -1.
+int hex4(std::string_view text, std::size_t at) {
+    if (at + 4 > text.size()) {
+        return -1;
+    }
+    int value = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const int digit = hexValue(text[at + k]);
+        if (digit < 0) {
+            return -1;
+        }
+        value = value << 4 | digit;
+    }
+    return value;
+}
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | cp >> 6);
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | cp >> 12);
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | cp >> 18);
+        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+constexpr std::int8_t kNotBase64 = -1;
+
+constexpr std::array<std::int8_t, 256> makeBase64Values() {
+    std::array<std::int8_t, 256> values{};
+    values.fill(kNotBase64);
+    constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
+        values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+    }
+    return values;
+}
+
+constexpr auto kBase64Values = makeBase64Values();
+
+auto nonBase64Lanes(Bytes v) {
+    // Setting bit 5 folds the capitals onto the small letters and nothing else onto them.
+    const Bytes folded = v | 0x20;
+    const Bytes letterOffset = folded - 'a';
+    const Bytes digitOffset = v - '0';
+    return ~((letterOffset < 26) | (digitOffset < 10) | (v == '+') | (v == '/'));
+}
+
+// The index of the first byte at or after `from` that is not one of the 64 symbols of the standard
+// base64 alphabet ("=" is not one), or text.size().
+std::size_t base64SymbolsEnd(std::string_view text, std::size_t from) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = from;
+    constexpr std::size_t kBlock = 4 * kLanes;
+    while (i + kBlock <= n) {
+        const auto other = nonBase64Lanes(load(p + i)) | nonBase64Lanes(load(p + i + kLanes)) |
+                           nonBase64Lanes(load(p + i + 2 * kLanes)) |
+                           nonBase64Lanes(load(p + i + 3 * kLanes));
+        if (anyLane(other)) {
+            break;
+        }
+        i += kBlock;
+    }
+    while (i < n && kBase64Values[p[i]] != kNotBase64) {
+        ++i;
+    }
+    return i;
+}
+
+// Groups of four symbols already known to be valid, three bytes each, into `out`.
+void decodeGroups(std::string_view symbols, char* out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(symbols.data());
+    for (std::size_t i = 0; i + 4 <= symbols.size(); i += 4, out += 3) {
+        const auto n = static_cast<std::uint32_t>(kBase64Values[p[i]]) << 18 |
+                       static_cast<std::uint32_t>(kBase64Values[p[i + 1]]) << 12 |
+                       static_cast<std::uint32_t>(kBase64Values[p[i + 2]]) << 6 |
+                       static_cast<std::uint32_t>(kBase64Values[p[i + 3]]);
+        out[0] = static_cast<char>(n >> 16);
+        out[1] = static_cast<char>(n >> 8);
+        out[2] = static_cast<char>(n);
+    }
+}
+
+// Base64 as base64::decode takes it, of which the first `symbols` bytes are already known to be
+// alphabet symbols: its first `limit` decoded bytes, or absent.
+std::optional<std::string> decodeBase64Prefix(std::string_view text, std::size_t symbols, std::size_t limit) {
+    const std::size_t n = text.size();
+    if (n % 4 != 0) {
+        return std::nullopt;
+    }
+    if (n == 0) {
+        return std::string();
+    }
+    const std::size_t padding = text[n - 1] != '=' ? 0 : text[n - 2] != '=' ? 1 : 2;
+    if (symbols < n - padding && base64SymbolsEnd(text.substr(0, n - padding), symbols) != n - padding) {
+        return std::nullopt;
+    }
+    // The last group carries the padding and its rule on the unused bits.
+    const std::optional<std::string> tail = base64::decode(text.substr(n - 4));
+    if (!tail) {
+        return std::nullopt;
+    }
+    const std::size_t groups = n / 4;
+    const std::size_t wanted = limit / 3 + (limit % 3 != 0);
+    const std::size_t whole = std::min(wanted, groups - 1);
+    std::string bytes(whole * 3, '\0');
+    decodeGroups(text.substr(0, whole * 4), bytes.data());
+    if (wanted >= groups) {
+        bytes += *tail;
+    }
+    if (bytes.size() > limit) {
+        bytes.resize(limit);
+    }
+    return bytes;
+}
+
+// Where the string whose contents start at `from` ends: the index of its closing quote, or
+// text.size() when it does not end or holds a control character.
+std::size_t stringEnd(std::string_view text, std::size_t from) {
+    const std::size_t n = text.size();
+    bool nonAscii = false;
+    std::size_t i = from;
+    for (;;) {
+        i = findStringSpecial(text, i, nonAscii);
+        if (i >= n || text[i] == '"') {
+            return i;
+        }
+        if (text[i] != '\\' || i + 2 > n) {
+            return n;
+        }
+        i += 2;
+    }
+}
+
+} // namespace
+
+class WireObject::Reader {
+public:
+    explicit Reader(std::string_view text)
+        : m_text(text) {}
+
+    std::optional<WireObject> object() {
+        // json::parse takes a byte order mark at the very start, and only there.
+        if (m_text.starts_with("\xEF\xBB\xBF")) {
+            m_pos = 3;
+        }
+        skipSpace();
+        if (!take('{')) {
+            return std::nullopt;
+        }
+        WireObject result;
+        skipSpace();
+        if (!take('}')) {
+            for (;;) {
+                skipSpace();
+                Member key;
+                if (!readString(key)) {
+                    return std::nullopt;
+                }
+                Member member;
+                member.key = key.unescaped ? std::move(*key.unescaped) : std::string(key.raw);
+                skipSpace();
+                if (!take(':')) {
+                    return std::nullopt;
+                }
+                skipSpace();
+                if (!readValue(member)) {
+                    return std::nullopt;
+                }
+                result.m_members.push_back(std::move(member));
+                skipSpace();
+                if (take(',')) {
+                    continue;
+                }
+                if (take('}')) {
+                    break;
+                }
+                return std::nullopt;
+            }
+        }
+        skipSpace();
+        if (m_pos != m_text.size()) {
+            return std::nullopt;
+        }
+        return result;
+    }
+
+private:
+    void skipSpace() {
+        while (m_pos < m_text.size() && isJsonSpace(m_text[m_pos])) {
+            ++m_pos;
+        }
+    }
+
+    bool take(char c) {
+        if (m_pos < m_text.size() && m_text[m_pos] == c) {
+            ++m_pos;
+            return true;
+        }
+        return false;
+    }
+
+    // At a quote: the string's text into `member`, as a view of the input when it holds no escape.
+    bool readString(Member& member) {
+        if (!take('"')) {
+            return false;
+        }
+        const std::size_t n = m_text.size();
+        const std::size_t start = m_pos;
+        // Long strings are mostly base64. One test per block tells both that the block holds only
+        // base64 symbols and that the string does not end in it.
+        const std::size_t symbols = base64SymbolsEnd(m_text, start);
+        bool nonAscii = false;
+        std::size_t i = findStringSpecial(m_text, symbols, nonAscii);
+        if (i >= n) {
+            return false;
+        }
+        if (m_text[i] == '"') {
+            member.raw = m_text.substr(start, i - start);
+            member.base64Symbols = symbols - start;
+            if (nonAscii && !text::isValidUtf8(member.raw)) {
+                return false;
+            }
+            m_pos = i + 1;
+            return true;
+        }
+        // Escapes: find the end first, so the text is built in one allocation.
+        const std::size_t end = stringEnd(m_text, i);
+        if (end >= n) {
+            return false;
+        }
+        std::string out;
+        out.reserve(end - start);
+        out.append(m_text.substr(start, i - start));
+        while (i < end) {
+            if (m_text[i] != '\\' || !unescape(i, out)) {
+                return false;
+            }
+            const std::size_t j = findStringSpecial(m_text, i, nonAscii);
+            out.append(m_text.substr(i, j - i));
+            i = j;
+        }
+        // Escapes only ever add whole, valid sequences, so this checks the raw runs between them.
+        if (nonAscii && !text::isValidUtf8(out)) {
+            return false;
+        }
+        member.unescaped = std::move(out);
+        m_pos = end + 1;
+        return true;
+    }
+
+    // The escape at `i` (a backslash), appended to `out`; `i` moves past it.
+    bool unescape(std::size_t& i, std::string& out) const {
+        if (i + 1 >= m_text.size()) {
+            return false;
+        }
+        const char kind = m_text[i + 1];
+        i += 2;
+        switch (kind) {
+        case '"':
+        case '\\':
+        case '/':
+            out += kind;
+            return true;
+        case 'b':
+            out += '\b';
+            return true;
+        case 'f':
+            out += '\f';
+            return true;
+        case 'n':
+            out += '\n';
+            return true;
+        case 'r':
+            out += '\r';
+            return true;
+        case 't':
+            out += '\t';
+            return true;
+        case 'u':
+            break;
+        default:
+            return false;
+        }
+        const int unit = hex4(m_text, i);
+        if (unit < 0) {
+            return false;
+        }
+        i += 4;
+        auto cp = static_cast<std::uint32_t>(unit);
+        if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            return false;
+        }
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            // A high surrogate counts only with its low half right after it.
+            if (i + 1 >= m_text.size() || m_text[i] != '\\' || m_text[i + 1] != 'u') {
+                return false;
+            }
+            const int low = hex4(m_text, i + 2);
+            if (low < 0xDC00 || low > 0xDFFF) {
+                return false;
+            }
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<std::uint32_t>(low) - 0xDC00);
+            i += 6;
+        }
+        appendUtf8(out, cp);
+        return true;
+    }
+
+    bool readValue(Member& member) {
+        if (m_pos >= m_text.size()) {
+            return false;
+        }
+        const char c = m_text[m_pos];
+        if (c == '"') {
+            member.isString = true;
+            return readString(member);
+        }
+        if (c == '{' && readStringMap(member)) {
+            return true;
+        }
+        const std::size_t begin = m_pos;
+        std::size_t end = begin;
+        if (c == '{' || c == '[') {
+            if (!containerEnd(end)) {
+                return false;
+            }
+        } else {
+            // A number or a literal. json::parse would skip a byte order mark at the start of the slice,
+            // and stop at a NUL byte, where the whole document would fail; neither may pass here.
+            if (c != '-' && (c < '0' || c > '9') && c != 't' && c != 'f' && c != 'n') {
+                return false;
+            }
+            while (end < m_text.size() && !isJsonSpace(m_text[end]) && m_text[end] != ',' &&
+                   m_text[end] != '}') {
+                if (m_text[end] == '\0') {
+                    return false;
+                }
+                ++end;
+            }
+        }
+        auto value = json::parse(m_text.substr(begin, end - begin));
+        if (!value) {
+            return false;
+        }
+        member.value = std::move(*value);
+        m_pos = end;
+        return true;
+    }
+
+    // At a brace: an object whose values are all strings (the header maps), read without a JSON value.
+    // Anything else leaves m_pos where it was, for the general path.
+    bool readStringMap(Member& member) {
+        const std::size_t begin = m_pos;
+        std::map<std::string, std::string> map;
+        ++m_pos;
+        skipSpace();
+        if (!take('}')) {
+            for (;;) {
+                skipSpace();
+                Member key;
+                Member value;
+                bool read = readString(key);
+                if (read) {
+                    skipSpace();
+                    read = take(':');
+                }
+                if (read) {
+                    skipSpace();
+                    read = m_pos < m_text.size() && m_text[m_pos] == '"' && readString(value);
+                }
+                if (!read) {
+                    m_pos = begin;
+                    return false;
+                }
+                // A repeated key takes its last value, as in json::parse.
+                map.insert_or_assign(key.unescaped ? std::move(*key.unescaped) : std::string(key.raw),
+                                     value.unescaped ? std::move(*value.unescaped) : std::string(value.raw));
+                skipSpace();
+                if (take(',')) {
+                    continue;
+                }
+                if (take('}')) {
+                    break;
+                }
+                m_pos = begin;
+                return false;
+            }
+        }
+        member.strings = std::move(map);
+        return true;
+    }
+
+    // Where the array or object at m_pos ends, brackets inside strings aside. Whether it is valid JSON
+    // is left to json::parse; only the nesting limit of the whole document is checked here.
+    bool containerEnd(std::size_t& end) const {
+        const std::size_t n = m_text.size();
+        int depth = 0;
+        std::size_t i = m_pos;
+        while (i < n) {
+            const char c = m_text[i];
+            if (c == '"') {
+                i = stringEnd(m_text, i + 1);
+                if (i >= n) {
+                    return false;
+                }
+            } else if (c == '{' || c == '[') {
+                // The object being read is one level already.
+                if (++depth > json::kMaxDepth - 1) {
+                    return false;
+                }
+            } else if (c == '}' || c == ']') {
+                if (--depth == 0) {
+                    end = i + 1;
+                    return true;
+                }
+            }
+            ++i;
+        }
+        return false;
+    }
+
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+};
+
+std::optional<WireObject> WireObject::read(std::string_view text) {
+    return Reader(text).object();
+}
+
+const WireObject::Member* WireObject::find(std::string_view key) const {
+    for (auto it = m_members.rbegin(); it != m_members.rend(); ++it) {
+        if (it->key == key) {
+            return &*it;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<std::string_view> WireObject::string(std::string_view key) const {
+    const Member* member = find(key);
+    if (!member || !member->isString) {
+        return std::nullopt;
+    }
+    return member->unescaped ? std::string_view(*member->unescaped) : member->raw;
+}
+
+std::optional<std::string> WireObject::base64(std::string_view key, std::size_t limit) const {
+    const Member* member = find(key);
+    if (!member || !member->isString) {
+        return std::nullopt;
+    }
+    if (member->unescaped) {
+        return decodeBase64Prefix(*member->unescaped, 0, limit);
+    }
+    return decodeBase64Prefix(member->raw, member->base64Symbols, limit);
+}
+
+std::optional<std::int64_t> WireObject::integer(std::string_view key) const {
+    const Member* member = find(key);
+    if (!member || member->isString) {
+        return std::nullopt;
+    }
+    return json::asInt64(member->value);
+}
+
+std::optional<bool> WireObject::boolean(std::string_view key) const {
+    const Member* member = find(key);
+    if (!member || member->isString) {
+        return std::nullopt;
+    }
+    return json::asBool(member->value);
+}
+
+std::optional<std::map<std::string, std::string>> WireObject::stringMap(std::string_view key) const {
+    const Member* member = find(key);
+    if (!member || member->isString) {
+        return std::nullopt;
+    }
+    if (member->strings) {
+        return member->strings;
+    }
+    return json::asStringMap(member->value);
+}
+
+} // namespace quorvelin
