@@ -484,6 +484,17 @@ TEST(HTTPServer, ClosesAConnectionFromAnAddressThatIsNotLoopback) {
 TEST(HTTPServer, KeepsAcceptingAfterRunningOutOfDescriptors) {
     EchoServer echo;
     ASSERT_TRUE(echo.ready());
+    // UBSan checks the dynamic type of an object it has not met before by writing it to a pipe, which
+    // fails while no descriptor is free. One whole exchange first makes it meet every type involved;
+    // then wait until the server has closed its end of it, so that the counts below are its own.
+    const std::size_t idle = openDescriptors();
+    ASSERT_EQ(RawHttpClient::exchange(echo.port(), RawHttpClient::postRequest(echo.port(), "/warm", "w")).bytes,
+              replyWith("w"));
+    const auto settled = std::chrono::steady_clock::now() + kWait;
+    while (openDescriptors() != idle && std::chrono::steady_clock::now() < settled) {
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(openDescriptors(), idle);
     RawHttpClient early;
     RawHttpClient starved; // its descriptor exists before the limit is lowered
     // Wait until the server holds its end of `early`, so that only `starved` meets the shortage.
