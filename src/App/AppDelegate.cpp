@@ -1,0 +1,150 @@
+#include "App/AppDelegate.h"
+
+#include "Model/AppModel.h"
+#include "Panel/DockedPanel.h"
+#include "Panel/PanelPlacement.h"
+#include "Panel/SimulatorWatcher.h"
+#include "Server/HTTPServer.h"
+#include "Server/StubService.h"
+#include "Support/Dispatcher.h"
+#include "UI/PanelView.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QWidget>
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <utility>
+
+namespace quorvelin {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kEditorWindowIDs{"rule-editor", "composer", "body-editor", "about"};
+constexpr std::string_view kOnlyOnePanel =
+    "\n\nOnly one panel can run at a time. Quit the other one, then reopen this.";
+
+void presentAlertModally(const AppDelegate::ConflictAlert& alert) {
+    QMessageBox box;
+    box.setText(QString::fromStdString(alert.message));
+    box.setInformativeText(QString::fromStdString(alert.informative));
+    // The detail is an error text, not markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(Platform platform)
+    : AppDelegate(platform, Seams{}) {}
+
+AppDelegate::AppDelegate(Platform platform, Seams seams)
+    : m_platform(platform)
+    , m_seams(std::move(seams))
+    , m_model(std::make_unique<AppModel>(AppModel::defaultStoreURL(), platform.scheduler))
+    , m_watcher(std::make_unique<SimulatorWatcher>(SimulatorWatcher::Services{
+          platform.windowList, platform.tools, platform.scheduler, platform.dispatcher, platform.executor}))
+    , m_self(std::make_shared<AppDelegate*>(this)) {
+    if (!m_seams.presentAlert) {
+        m_seams.presentAlert = presentAlertModally;
+    }
+    if (!m_seams.log) {
+        m_seams.log = writeLogLine;
+    }
+    if (!m_seams.terminate) {
+        // Status 1: the application did not start.
+        m_seams.terminate = [] { QCoreApplication::exit(1); };
+    }
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::didFinishLaunching() {
+    // No accessory activation policy on this platform: the panel keeps itself off the task bar.
+    suppressEditorAtLaunch();
+
+    if (HTTPServer::isPortInUse(m_seams.port, m_seams.probeTimeout)) {
+        reportPortConflict(std::string(kLaunchConflict));
+        return;
+    }
+
+    const std::weak_ptr<AppDelegate*> weak = m_self;
+    m_watcher->setOnUpdate([weak] {
+        if (const auto self = weak.lock(); self && (*self)->m_panel) {
+            (*self)->m_panel->reposition();
+        }
+    });
+    m_platform.placement.setOnChange([weak] {
+        if (const auto self = weak.lock(); self && (*self)->m_panel) {
+            (*self)->m_panel->placementChanged();
+        }
+    });
+    m_watcher->start();
+
+    auto panel = std::make_unique<DockedPanelController>(
+        *m_watcher,
+        DockedPanelController::Services{m_platform.placement, m_platform.textScale, m_platform.screens,
+                                        m_platform.stacking, m_platform.activation, m_platform.scheduler});
+    panel->show([this] {
+        return new PanelView(PanelView::Tab::traffic,
+                             PanelView::Environment{*m_model, *m_watcher, m_platform.textScale, {}, {}});
+    });
+    m_panel = std::move(panel);
+
+    auto service = std::make_unique<StubService>(m_model->engine(), *m_model, m_platform.dispatcher);
+    Dispatcher& dispatcher = m_platform.dispatcher;
+    // May run on the server thread, or inside start(): the report always waits for the UI thread.
+    service->start(m_seams.port, [weak, &dispatcher](const std::optional<std::string>& error) {
+        if (!error) {
+            return;
+        }
+        dispatcher.post([weak, detail = *error] {
+            if (const auto self = weak.lock()) {
+                (*self)->reportPortConflict(detail);
+            }
+        });
+    });
+    m_service = std::move(service);
+}
+
+void AppDelegate::willTerminate() {
+    m_watcher->stop();
+}
+
+std::string AppDelegate::conflictLogLine(std::string_view detail) {
+    return "[quorvelin] port " + std::to_string(kPort) + " unavailable \u2014 " + std::string(detail);
+}
+
+AppDelegate::ConflictAlert AppDelegate::conflictAlert(std::string_view detail) {
+    return {"quorvelin couldn't open port " + std::to_string(kPort),
+            std::string(detail) + std::string(kOnlyOnePanel)};
+}
+
+void AppDelegate::writeLogLine(const std::string& line) {
+    const std::string text = line + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+void AppDelegate::reportPortConflict(const std::string& detail) {
+    // The alert's nested event loop runs further posted reports; one alert is enough.
+    if (m_conflictReported) {
+        return;
+    }
+    m_conflictReported = true;
+    m_seams.log(conflictLogLine(detail));
+    m_seams.presentAlert(conflictAlert(detail));
+    m_seams.terminate();
+}
+
+void AppDelegate::suppressEditorAtLaunch() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const std::string id = window->objectName().toStdString();
+        if (std::find(kEditorWindowIDs.begin(), kEditorWindowIDs.end(), id) != kEditorWindowIDs.end()) {
+            window->close();
+        }
+    }
+}
+
+} // namespace quorvelin

@@ -1,0 +1,63 @@
+#include "App/QuorvelinApp.h"
+
+#include "App/AppDelegate.h"
+#include "Panel/PanelPlacement.h"
+#include "Platform/ProcessSimulatorTools.h"
+#include "Platform/QtDispatcher.h"
+#include "Platform/QtScheduler.h"
+#include "Platform/QtScreens.h"
+#include "Platform/WorkerThread.h"
+#include "Platform/X11ActivationMonitor.h"
+#include "Platform/X11Connection.h"
+#include "Platform/X11Stacking.h"
+#include "Platform/X11WindowList.h"
+#include "UI/Branding.h"
+#include "UI/TextScale.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace quorvelin {
+
+// Declared in the order they are needed; the delegate, made last, goes first.
+struct QuorvelinApp::Services {
+    X11Connection connection;
+    QtScreens screens;
+    X11WindowList windowList{connection, screens};
+    X11Stacking stacking{connection};
+    X11ActivationMonitor activation;
+    QtScheduler scheduler;
+    QtDispatcher dispatcher{qApp};
+    ProcessSimulatorTools tools;
+    WorkerThread worker{"quorvelin.simctl"};
+    AppDelegate delegate{AppDelegate::Platform{windowList, tools, scheduler, dispatcher, worker, screens,
+                                               stacking, activation, PanelPlacement::shared(),
+                                               TextScale::shared()}};
+    std::unique_ptr<QSystemTrayIcon> tray;
+};
+
+QuorvelinApp::QuorvelinApp()
+    : m_services(std::make_unique<Services>()) {
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
+                     [this] { m_services->delegate.willTerminate(); });
+    // From inside the event loop, so that quitting after the conflict alert ends the process.
+    QTimer::singleShot(0, qApp, [this] {
+        m_services->delegate.didFinishLaunching();
+        if (m_services->delegate.panel() != nullptr) {
+            // Its menu arrives with the window scenes.
+            m_services->tray = std::make_unique<QSystemTrayIcon>(QIcon(Branding::velin(18)));
+            m_services->tray->setToolTip(QStringLiteral("Quorvelin"));
+            m_services->tray->show();
+        }
+    });
+}
+
+QuorvelinApp::~QuorvelinApp() = default;
+
+AppDelegate& QuorvelinApp::delegate() {
+    return m_services->delegate;
+}
+
+} // namespace quorvelin
