@@ -74,15 +74,7 @@ BENCHMARK(loopbackRoundTrip)->Arg(1 << 10)->Arg(1 << 20)->UseRealTime();
 
 // The probe against a closed port should take a refusal's time, not its time-out.
 void portProbeRefused(benchmark::State& state) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    const std::uint16_t port = ntohs(address.sin_port);
+    const std::uint16_t port = RawHttpClient::unusedPort();
     for (auto _ : state) {
         benchmark::DoNotOptimize(HTTPServer::isPortInUse(port, std::chrono::duration<double>(0.4)));
     }

@@ -228,18 +228,6 @@ private:
     HTTPServer m_server;
 };
 
-std::uint16_t freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 // nginx in a temporary prefix, one worker, reading every body whole before its fixed reply.
 class Nginx {
 public:
@@ -281,7 +269,7 @@ private:
         }
         m_prefix = folder;
         fs::permissions(m_prefix, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-        m_port = freePort();
+        m_port = RawHttpClient::unusedPort();
         const std::string p = m_prefix.string();
         std::ofstream(m_prefix / "nginx.conf")
             << "load_module " << module << ";\n"

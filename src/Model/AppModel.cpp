@@ -391,7 +391,9 @@ void AppModel::persistGroups() {
 
 void AppModel::drainHits() {
     const auto hits = m_engine.takeHits();
-    for (const auto& [id, count] : hits) {
+    for (const auto& hit : hits) {
+        const Uuid& id = hit.first;
+        const std::int64_t count = hit.second;
         const auto found =
             std::find_if(m_rules.begin(), m_rules.end(), [&](const Rule& r) { return r.id == id; });
         if (found == m_rules.end()) {

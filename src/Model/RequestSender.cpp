@@ -465,9 +465,10 @@ HeaderPlan planHeaders(const std::map<std::string, std::string>& headers) {
             plan.refused = name;
             return plan;
         }
-        const auto same = std::find_if(plan.fields.begin(), plan.fields.end(), [&](const HeaderField& field) {
-            return text::equalsIgnoringCase(field.name, name);
-        });
+        const auto same =
+            std::find_if(plan.fields.begin(), plan.fields.end(), [&name = name](const HeaderField& field) {
+                return text::equalsIgnoringCase(field.name, name);
+            });
         if (same != plan.fields.end()) {
             same->value = value;
         } else {

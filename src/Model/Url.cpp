@@ -1,5 +1,6 @@
 #include "Model/Url.h"
 
+#include "Support/Hex.h"
 #include "Support/UnicodeText.h"
 
 #include <cstddef>
@@ -13,19 +14,6 @@ bool isAlpha(char c) {
 }
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-int hexValue(char c) {
-    if (isDigit(c)) {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
 }
 
 bool isUnreserved(char c) {
@@ -63,7 +51,7 @@ template <typename Allowed> bool validComponent(std::string_view text, Allowed a
             if (i + 2 >= text.size()) {
                 return false;
             }
-            if (hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0) {
+            if (hexDigitValue(text[i + 1]) < 0 || hexDigitValue(text[i + 2]) < 0) {
                 return false;
             }
             i += 2;
@@ -91,7 +79,7 @@ bool validH16(std::string_view piece) {
         return false;
     }
     for (const char c : piece) {
-        if (hexValue(c) < 0) {
+        if (hexDigitValue(c) < 0) {
             return false;
         }
     }
@@ -178,7 +166,7 @@ bool validIpvFuture(std::string_view text) {
         return false;
     }
     std::size_t i = 1;
-    while (i < text.size() && hexValue(text[i]) >= 0) {
+    while (i < text.size() && hexDigitValue(text[i]) >= 0) {
         ++i;
     }
     if (i == 1 || i >= text.size() - 1 || text[i] != '.') {
@@ -312,8 +300,8 @@ std::optional<std::string> percentDecode(std::string_view text) {
             decoded.push_back(text[i]);
             continue;
         }
-        const int high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
-        const int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
+        const int high = i + 1 < text.size() ? hexDigitValue(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? hexDigitValue(text[i + 2]) : -1;
         if (high < 0 || low < 0) {
             return std::nullopt;
         }

@@ -1,6 +1,7 @@
 #include "Server/WireObject.h"
 
 #include "Support/Base64.h"
+#include "Support/Hex.h"
 #include "Support/UnicodeText.h"
 
 #include <algorithm>
@@ -83,19 +84,6 @@ bool isJsonSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // The four hex digits at `at`, or -1.
 int hex4(std::string_view text, std::size_t at) {
     if (at + 4 > text.size()) {
@@ -103,7 +91,7 @@ int hex4(std::string_view text, std::size_t at) {
     }
     int value = 0;
     for (std::size_t k = 0; k < 4; ++k) {
-        const int digit = hexValue(text[at + k]);
+        const int digit = hexDigitValue(text[at + k]);
         if (digit < 0) {
             return -1;
         }

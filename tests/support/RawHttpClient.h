@@ -49,6 +49,9 @@ public:
     // A POST of `body` to `path` as an HTTP/1.1 client frames it for 127.0.0.1:port.
     static std::string postRequest(std::uint16_t port, std::string_view path, std::string_view body);
 
+    // A loopback port that nothing listens on once this returns (the system just handed it out).
+    static std::uint16_t unusedPort();
+
 private:
     void closeSocket();
 
