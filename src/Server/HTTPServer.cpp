@@ -133,12 +133,13 @@ private:
         read(room.data(), room.size());
     }
 
+    // Growing the body to take each read would zero-fill the room first; reading into a buffer of
+    // the connection's own and appending what came costs only the bytes received.
     void readBody() {
-        const std::size_t received = m_request.body.size();
-        m_pending = std::min(kReadSize, m_contentLength - received);
-        // Within the reserved capacity, so the bytes do not move while the read is pending.
-        m_request.body.resize(received + m_pending);
-        read(m_request.body.data() + received, m_pending);
+        if (!m_bodyRoom) {
+            m_bodyRoom = std::make_unique_for_overwrite<char[]>(kReadSize);
+        }
+        read(m_bodyRoom.get(), std::min(kReadSize, m_contentLength - m_request.body.size()));
     }
 
     void discard() { read(m_scratch.data(), m_scratch.size()); }
@@ -166,7 +167,7 @@ private:
             }
             break;
         case Phase::body:
-            m_request.body.resize(m_request.body.size() - (m_pending - count));
+            m_request.body.append(m_bodyRoom.get(), count);
             if (m_request.body.size() == m_contentLength) {
                 answer();
                 return;
@@ -339,9 +340,9 @@ private:
     Phase m_phase = Phase::head;
     Clock::time_point m_lastReceived;
     HeadBuffer m_headBytes;
+    std::unique_ptr<char[]> m_bodyRoom;
     HTTPRequest m_request;
     std::size_t m_contentLength = 0;
-    std::size_t m_pending = 0;
     std::string m_replyHead;
     std::string m_replyBody;
 };

@@ -2,6 +2,9 @@
 
 #include <unicode/utf16.h>
 
+#include <atomic>
+#include <unordered_map>
+
 namespace quorvelin {
 
 namespace {
@@ -24,11 +27,124 @@ std::size_t utf8Length(const icu::UnicodeString& text, int32_t from, int32_t to,
     return cursor;
 }
 
+// Making a matcher costs far more than a short search, so each thread keeps one per pattern it
+// has used. Bounded: when full, every idle one goes at once. That is O(1) a search, clears out the
+// matchers of patterns since destroyed (they are never found again), and with a rule list longer
+// than the bound costs no more than keeping none.
+constexpr std::size_t kCachedMatchers = 1024;
+// Longer texts get a matcher of their own, so that the backtracking stack a matcher grows on a long
+// text is not kept; against such a text the matcher's making is lost in the search.
+constexpr int32_t kCachedSubjectLimit = 2048;
+
+std::atomic<std::uint64_t> nextSerial{1};
+
+struct CachedMatcher {
+    std::unique_ptr<icu::RegexMatcher> matcher;
+    bool inUse = false;
+};
+
+struct MatcherCache {
+    // Keyed by pattern serial. An entry may outlive its pattern: it is then never found again, and
+    // destroying a matcher does not touch its pattern.
+    std::unordered_map<std::uint64_t, CachedMatcher> entries;
+
+    void dropIdle() {
+        std::erase_if(entries, [](const auto& entry) { return !entry.second.inUse; });
+    }
+};
+
+MatcherCache& threadCache() {
+    thread_local MatcherCache cache;
+    return cache;
+}
+
+// A matcher of this thread set on one text for the length of one search, with the time limit armed.
+// A matcher whose search failed is not returned to the cache: ICU may keep the failure in it.
+class MatcherLease {
+public:
+    MatcherLease(std::uint64_t serial, const icu::RegexPattern& pattern, const icu::UnicodeString& text) {
+        if (text.length() <= kCachedSubjectLimit) {
+            take(serial, pattern);
+        }
+        if (!m_matcher) {
+            m_own = make(pattern);
+            m_matcher = m_own.get();
+        }
+        if (!m_matcher) {
+            return;
+        }
+        m_matcher->reset(text);
+        UErrorCode status = U_ZERO_ERROR;
+        m_matcher->setTimeLimit(Regex::kTimeLimit, status);
+        if (U_FAILURE(status)) {
+            fail();
+        }
+    }
+
+    ~MatcherLease() {
+        if (m_cached == nullptr) {
+            return;
+        }
+        m_cached->inUse = false;
+        if (m_failed) {
+            threadCache().entries.erase(m_serial);
+        }
+    }
+
+    MatcherLease(const MatcherLease&) = delete;
+    MatcherLease& operator=(const MatcherLease&) = delete;
+
+    // Null when no matcher could be made or armed.
+    icu::RegexMatcher* get() const { return m_failed ? nullptr : m_matcher; }
+
+    void fail() { m_failed = true; }
+
+private:
+    static std::unique_ptr<icu::RegexMatcher> make(const icu::RegexPattern& pattern) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::RegexMatcher> m(pattern.matcher(status));
+        if (U_FAILURE(status)) {
+            return nullptr;
+        }
+        return m;
+    }
+
+    void take(std::uint64_t serial, const icu::RegexPattern& pattern) {
+        MatcherCache& cache = threadCache();
+        auto it = cache.entries.find(serial);
+        if (it == cache.entries.end()) {
+            std::unique_ptr<icu::RegexMatcher> made = make(pattern);
+            if (!made) {
+                return;
+            }
+            if (cache.entries.size() >= kCachedMatchers) {
+                cache.dropIdle();
+            }
+            it = cache.entries.emplace(serial, CachedMatcher{std::move(made)}).first;
+        } else if (it->second.inUse) {
+            // A search within a search on the same pattern: it gets a matcher of its own.
+            return;
+        }
+        it->second.inUse = true;
+        m_cached = &it->second;
+        m_serial = serial;
+        m_matcher = it->second.matcher.get();
+    }
+
+    icu::RegexMatcher* m_matcher = nullptr;
+    std::unique_ptr<icu::RegexMatcher> m_own;
+    CachedMatcher* m_cached = nullptr;
+    std::uint64_t m_serial = 0;
+    bool m_failed = false;
+};
+
 } // namespace
 
 RegexSubject::RegexSubject(std::string_view utf8) : m_text(icu::UnicodeString::fromUTF8(utf8)) {}
 
-Regex::Regex(std::unique_ptr<icu::RegexPattern> pattern) : m_pattern(std::move(pattern)) {}
+Regex::Regex(std::unique_ptr<icu::RegexPattern> pattern)
+    : m_pattern(std::move(pattern))
+    , m_serial(nextSerial.fetch_add(1, std::memory_order_relaxed)) {}
 
 Regex::~Regex() = default;
 
@@ -43,26 +159,19 @@ std::shared_ptr<const Regex> Regex::compile(std::string_view pattern) {
     return std::make_shared<const Regex>(std::move(compiled));
 }
 
-std::unique_ptr<icu::RegexMatcher> Regex::matcher(const icu::UnicodeString& text) const {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> m(m_pattern->matcher(text, status));
-    if (U_FAILURE(status) || !m) {
-        return nullptr;
-    }
-    m->setTimeLimit(kTimeLimit, status);
-    if (U_FAILURE(status)) {
-        return nullptr;
-    }
-    return m;
-}
-
 std::optional<std::vector<std::string>> Regex::firstMatch(const RegexSubject& subject) const {
-    const auto m = matcher(subject.utf16());
-    if (!m) {
+    MatcherLease lease(m_serial, *m_pattern, subject.utf16());
+    icu::RegexMatcher* m = lease.get();
+    if (m == nullptr) {
         return std::nullopt;
     }
     UErrorCode status = U_ZERO_ERROR;
-    if (!m->find(0, status) || U_FAILURE(status)) {
+    const bool found = m->find(0, status);
+    if (U_FAILURE(status)) {
+        lease.fail();
+        return std::nullopt;
+    }
+    if (!found) {
         return std::nullopt;
     }
     std::vector<std::string> groups;
@@ -85,13 +194,18 @@ std::optional<std::vector<std::string>> Regex::firstMatch(std::string_view text)
 }
 
 bool Regex::search(const RegexSubject& subject) const {
-    const auto m = matcher(subject.utf16());
-    if (!m) {
+    MatcherLease lease(m_serial, *m_pattern, subject.utf16());
+    icu::RegexMatcher* m = lease.get();
+    if (m == nullptr) {
         return false;
     }
     UErrorCode status = U_ZERO_ERROR;
     const bool found = m->find(0, status);
-    return found && U_SUCCESS(status);
+    if (U_FAILURE(status)) {
+        lease.fail();
+        return false;
+    }
+    return found;
 }
 
 bool Regex::search(std::string_view text) const { return search(RegexSubject(text)); }
@@ -99,8 +213,9 @@ bool Regex::search(std::string_view text) const { return search(RegexSubject(tex
 std::vector<std::pair<std::size_t, std::size_t>> Regex::matchRanges(std::string_view text) const {
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
     const RegexSubject subject(text);
-    const auto m = matcher(subject.utf16());
-    if (!m) {
+    MatcherLease lease(m_serial, *m_pattern, subject.utf16());
+    icu::RegexMatcher* m = lease.get();
+    if (m == nullptr) {
         return ranges;
     }
     // Offsets are mapped back to UTF-8 incrementally, left to right.
@@ -118,6 +233,9 @@ std::vector<std::pair<std::size_t, std::size_t>> Regex::matchRanges(std::string_
         utf8Length(subject.utf16(), start, end, mapped8);
         mapped16 = end;
         ranges.emplace_back(begin8, mapped8);
+    }
+    if (U_FAILURE(status)) {
+        lease.fail();
     }
     return ranges;
 }

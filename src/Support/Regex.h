@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,8 +26,9 @@ private:
 
 // An ICU regular expression compiled with no flags: case-sensitive, "." stops at line breaks,
 // "^" and "$" anchor the whole text. Immutable once compiled, shared freely between threads;
-// every search makes its own matcher. A search that runs past the matching-work limit, or fails
-// inside ICU, counts as no match, so a pathological pattern cannot hold a thread indefinitely.
+// each thread keeps its own matchers, so a matcher is never used by two threads. A search that runs
+// past the matching-work limit, or fails inside ICU, counts as no match, so a pathological pattern
+// cannot hold a thread indefinitely.
 class Regex {
 public:
     // Absent when the pattern does not compile.
@@ -53,9 +55,10 @@ public:
     Regex& operator=(const Regex&) = delete;
 
 private:
-    std::unique_ptr<icu::RegexMatcher> matcher(const icu::UnicodeString& text) const;
-
     std::unique_ptr<icu::RegexPattern> m_pattern;
+    // Never reused, so a thread's cached matcher cannot be taken for one of a later pattern that
+    // happens to live at the same address.
+    const std::uint64_t m_serial;
 };
 
 } // namespace quorvelin

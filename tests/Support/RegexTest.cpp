@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,6 +96,103 @@ TEST(Regex, OneCompiledPatternSearchesOnManyThreads) {
     }
     for (const int count : found) {
         EXPECT_EQ(count, 200);
+    }
+}
+
+// Matchers are kept per thread and per pattern; none of that may leak between patterns, texts or
+// threads, however many patterns come and go.
+TEST(Regex, PatternsComingAndGoingNeverShareMatchers) {
+    // Patterns that replace one another, often at the same address, each see only their own groups.
+    for (int i = 0; i < 600; ++i) {
+        SCOPED_TRACE(i);
+        const std::string id = std::to_string(i);
+        const auto regex = Regex::compile("/p" + id + "/(\\w+)");
+        ASSERT_TRUE(regex);
+        EXPECT_EQ(regex->firstMatch("/p" + id + "/x" + id),
+                  (std::vector<std::string>{"/p" + id + "/x" + id, "x" + id}));
+        EXPECT_FALSE(regex->search("/p" + std::to_string(i + 1) + "/x"));
+    }
+
+    // More live patterns than a thread keeps matchers for, searched round and round.
+    std::vector<std::shared_ptr<const Regex>> live;
+    for (int i = 0; i < 700; ++i) {
+        live.push_back(Regex::compile("^k" + std::to_string(i) + "=(\\d*)$"));
+        ASSERT_TRUE(live.back());
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < live.size(); ++i) {
+            SCOPED_TRACE(i);
+            const std::string value = std::to_string(round * 1000 + static_cast<int>(i));
+            const auto groups = live[i]->firstMatch("k" + std::to_string(i) + "=" + value);
+            ASSERT_TRUE(groups);
+            EXPECT_EQ((*groups)[1], value);
+            EXPECT_FALSE(live[i]->search("k" + std::to_string(i + 1) + "=1"));
+        }
+    }
+}
+
+TEST(Regex, EachSearchSeesOnlyItsOwnText) {
+    const auto regex = Regex::compile("id=(\\d+)");
+    ASSERT_TRUE(regex);
+    const std::string longText = std::string(10000, '.') + "id=77";
+    struct Case {
+        std::string text;
+        std::optional<std::string> id;
+    };
+    const std::vector<Case> cases = {
+        {"id=1", "1"},   {"nothing", std::nullopt}, {longText, "77"},
+        {"id=22", "22"}, {"", std::nullopt},        {std::string(64, 'a') + "id=3", "3"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text.substr(0, 20));
+            const RegexSubject subject(c.text);
+            const auto groups = regex->firstMatch(subject);
+            EXPECT_EQ(groups ? std::optional<std::string>((*groups)[1]) : std::nullopt, c.id);
+            EXPECT_EQ(regex->search(subject), c.id.has_value());
+        }
+    }
+
+    // A search that ran out of time leaves nothing behind for the next one on the same thread.
+    const auto slow = Regex::compile("(a+)+$");
+    ASSERT_TRUE(slow);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(slow->search(std::string(64, 'a') + "b"));
+        EXPECT_TRUE(slow->search("aaa"));
+        EXPECT_EQ(slow->matchRanges("aaa"), (std::vector<std::pair<std::size_t, std::size_t>>{{0, 3}}));
+    }
+}
+
+TEST(Regex, ManyPatternsOnManyThreadsKeepTheirOwnResults) {
+    std::vector<std::shared_ptr<const Regex>> patterns;
+    for (int p = 0; p < 40; ++p) {
+        patterns.push_back(Regex::compile("/r" + std::to_string(p) + "/(\\d+)$"));
+        ASSERT_TRUE(patterns.back());
+    }
+    std::vector<int> wrong(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 100; ++i) {
+                for (std::size_t p = 0; p < patterns.size(); ++p) {
+                    const std::string value = std::to_string(t * 100000 + i);
+                    const auto groups = patterns[p]->firstMatch("/r" + std::to_string(p) + "/" + value);
+                    wrong[static_cast<std::size_t>(t)] += !groups || (*groups)[1] != value;
+                    wrong[static_cast<std::size_t>(t)] +=
+                        patterns[p]->search("/r" + std::to_string(p + 1) + "/1");
+                }
+                // A short-lived pattern on every thread at once.
+                const auto local = Regex::compile("^t" + std::to_string(t) + "$");
+                wrong[static_cast<std::size_t>(t)] +=
+                    local == nullptr || !local->search("t" + std::to_string(t));
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (const int count : wrong) {
+        EXPECT_EQ(count, 0);
     }
 }
 
