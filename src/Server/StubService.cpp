@@ -134,8 +134,8 @@ std::uint16_t StubService::port() const {
 }
 
 std::string StubService::handle(const HTTPRequest& request) {
-    // A page in a browser cannot leave out Origin or forge Host; the in-app library never sends them.
-    // Its requests get what any stray path gets.
+    // A browser page cannot leave out Origin or forge Host, while the in-app library sends no Origin and
+    // names only this machine in Host. A page's requests get what any stray path gets.
     if (isFromWebPage(request)) {
         return std::string(kPassthroughReply);
     }
