@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config clang-format
     libicu-dev nlohmann-json3-dev libasio-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-svg-dev libgl-dev libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev

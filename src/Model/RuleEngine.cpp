@@ -15,7 +15,8 @@ constexpr std::size_t kMaxSubstitutionGrowth = 16 * 1024 * 1024;
 
 // Every occurrence of `token`, left to right and without overlap; inserted text is not searched again
 // within this pass. False, with `text` unchanged, when the result would be longer than `limit`.
-bool replaceAll(std::string& text, const std::string& token, const std::string& replacement, std::size_t limit) {
+bool replaceAll(std::string& text, const std::string& token, const std::string& replacement,
+                std::size_t limit) {
     std::size_t found = text.find(token);
     if (found == std::string::npos) {
         return true;
@@ -25,7 +26,8 @@ bool replaceAll(std::string& text, const std::string& token, const std::string& 
         ++occurrences;
     }
     // Neither factor exceeds the text sizes involved, so the product cannot overflow.
-    const std::size_t resultSize = text.size() - occurrences * token.size() + occurrences * replacement.size();
+    const std::size_t resultSize =
+        text.size() - occurrences * token.size() + occurrences * replacement.size();
     if (resultSize > limit) {
         return false;
     }

@@ -115,7 +115,9 @@ std::optional<std::map<std::string, std::string>> asStringMap(const Json& value)
     return result;
 }
 
-ObjectReader::ObjectReader(const Json& object) : m_object(&object), m_ok(object.is_object()) {}
+ObjectReader::ObjectReader(const Json& object)
+    : m_object(&object)
+    , m_ok(object.is_object()) {}
 
 const Json* ObjectReader::member(std::string_view key) const {
     if (!m_ok) {
@@ -149,7 +151,9 @@ std::optional<std::int64_t> ObjectReader::integer(std::string_view key) {
     return read<std::int64_t>(key, asInt64);
 }
 
-std::optional<bool> ObjectReader::boolean(std::string_view key) { return read<bool>(key, asBool); }
+std::optional<bool> ObjectReader::boolean(std::string_view key) {
+    return read<bool>(key, asBool);
+}
 
 std::optional<std::map<std::string, std::string>> ObjectReader::stringMap(std::string_view key) {
     return read<std::map<std::string, std::string>>(key, asStringMap);

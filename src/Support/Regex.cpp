@@ -1,8 +1,7 @@
 #include "Support/Regex.h"
 
-#include <unicode/utf16.h>
-
 #include <atomic>
+#include <unicode/utf16.h>
 #include <unordered_map>
 
 namespace quorvelin {
@@ -140,7 +139,8 @@ private:
 
 } // namespace
 
-RegexSubject::RegexSubject(std::string_view utf8) : m_text(icu::UnicodeString::fromUTF8(utf8)) {}
+RegexSubject::RegexSubject(std::string_view utf8)
+    : m_text(icu::UnicodeString::fromUTF8(utf8)) {}
 
 Regex::Regex(std::unique_ptr<icu::RegexPattern> pattern)
     : m_pattern(std::move(pattern))
@@ -208,7 +208,9 @@ bool Regex::search(const RegexSubject& subject) const {
     return found;
 }
 
-bool Regex::search(std::string_view text) const { return search(RegexSubject(text)); }
+bool Regex::search(std::string_view text) const {
+    return search(RegexSubject(text));
+}
 
 std::vector<std::pair<std::size_t, std::size_t>> Regex::matchRanges(std::string_view text) const {
     std::vector<std::pair<std::size_t, std::size_t>> ranges;

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <unicode/regex.h>
-#include <unicode/unistr.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
 #include <utility>
 #include <vector>
 

@@ -23,7 +23,8 @@ public:
     class Connection {
     public:
         Connection() = default;
-        Connection(Connection&& other) noexcept : m_slot(std::move(other.m_slot)) {}
+        Connection(Connection&& other) noexcept
+            : m_slot(std::move(other.m_slot)) {}
         Connection& operator=(Connection&& other) noexcept {
             if (this != &other) {
                 disconnect();
@@ -44,7 +45,8 @@ public:
 
     private:
         friend class Signal;
-        explicit Connection(std::weak_ptr<Slot> slot) : m_slot(std::move(slot)) {}
+        explicit Connection(std::weak_ptr<Slot> slot)
+            : m_slot(std::move(slot)) {}
         std::weak_ptr<Slot> m_slot;
     };
 

@@ -1,13 +1,12 @@
 #include "Support/UnicodeText.h"
 
+#include <cstdint>
+#include <cstring>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
-
-#include <cstdint>
-#include <cstring>
 
 namespace quorvelin::text {
 
@@ -46,7 +45,9 @@ bool secondByteValid(unsigned char lead, unsigned char second) {
     }
 }
 
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool isContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 
 std::string toUtf8(const icu::UnicodeString& s) {
     std::string out;
@@ -144,7 +145,8 @@ std::size_t utf8CutLength(std::string_view bytes, std::size_t limit) {
     // Back off over at most three continuation bytes to the lead of the last sequence; when that
     // sequence does not fit before the limit, cut before its lead.
     std::size_t lead = limit;
-    for (int back = 0; back < 3 && lead > 0 && isContinuation(static_cast<unsigned char>(bytes[lead])); ++back) {
+    for (int back = 0; back < 3 && lead > 0 && isContinuation(static_cast<unsigned char>(bytes[lead]));
+         ++back) {
         --lead;
     }
     if (lead == limit) {
@@ -157,9 +159,13 @@ std::size_t utf8CutLength(std::string_view bytes, std::size_t limit) {
     return limit;
 }
 
-std::string toUpper(std::string_view text) { return mapCase(text, u_strToUpper); }
+std::string toUpper(std::string_view text) {
+    return mapCase(text, u_strToUpper);
+}
 
-std::string toLower(std::string_view text) { return mapCase(text, u_strToLower); }
+std::string toLower(std::string_view text) {
+    return mapCase(text, u_strToLower);
+}
 
 std::string nfc(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;

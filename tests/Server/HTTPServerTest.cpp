@@ -488,8 +488,9 @@ TEST(HTTPServer, KeepsAcceptingAfterRunningOutOfDescriptors) {
     // fails while no descriptor is free. One whole exchange first makes it meet every type involved;
     // then wait until the server has closed its end of it, so that the counts below are its own.
     const std::size_t idle = openDescriptors();
-    ASSERT_EQ(RawHttpClient::exchange(echo.port(), RawHttpClient::postRequest(echo.port(), "/warm", "w")).bytes,
-              replyWith("w"));
+    ASSERT_EQ(
+        RawHttpClient::exchange(echo.port(), RawHttpClient::postRequest(echo.port(), "/warm", "w")).bytes,
+        replyWith("w"));
     const auto settled = std::chrono::steady_clock::now() + kWait;
     while (openDescriptors() != idle && std::chrono::steady_clock::now() < settled) {
         std::this_thread::yield();

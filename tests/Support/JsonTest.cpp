@@ -1,7 +1,6 @@
 #include "Support/Json.h"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 #include <string>
 
@@ -9,7 +8,8 @@ namespace quorvelin::json {
 namespace {
 
 std::string nested(int depth, const std::string& inner = "1") {
-    return std::string(static_cast<std::size_t>(depth), '[') + inner + std::string(static_cast<std::size_t>(depth), ']');
+    return std::string(static_cast<std::size_t>(depth), '[') + inner +
+           std::string(static_cast<std::size_t>(depth), ']');
 }
 
 TEST(Json, ParsesDocumentsAndTopLevelScalars) {
@@ -90,7 +90,8 @@ TEST(Json, BoolAndStringReadsTakeOnlyTheirOwnType) {
     EXPECT_EQ(asBool(*parse("\"true\"")), std::nullopt);
     EXPECT_EQ(asString(*parse("\"x\"")), "x");
     EXPECT_EQ(asString(*parse("1")), std::nullopt);
-    EXPECT_EQ(asStringMap(*parse(R"({"a":"1","b":""})")), (std::map<std::string, std::string>{{"a", "1"}, {"b", ""}}));
+    EXPECT_EQ(asStringMap(*parse(R"({"a":"1","b":""})")),
+              (std::map<std::string, std::string>{{"a", "1"}, {"b", ""}}));
     EXPECT_EQ(asStringMap(*parse(R"({"a":1})")), std::nullopt);
     EXPECT_EQ(asStringMap(*parse(R"({"a":null})")), std::nullopt);
     EXPECT_EQ(asStringMap(*parse(R"(["a"])")), std::nullopt);
@@ -112,8 +113,10 @@ TEST(Json, ObjectReaderTreatsNullAsAbsentAndWrongTypesAsFailure) {
 }
 
 TEST(Json, DumpNeverThrowsOnInvalidUtf8) {
-    Json value = {{"k", std::string("a\xFF" "b")}};
-    EXPECT_EQ(dump(value), "{\"k\":\"a\xEF\xBF\xBD" "b\"}");
+    Json value = {{"k", std::string("a\xFF"
+                                    "b")}};
+    EXPECT_EQ(dump(value), "{\"k\":\"a\xEF\xBF\xBD"
+                           "b\"}");
     OrderedJson ordered;
     ordered["z"] = 1;
     ordered["a"] = std::string("\xC3");

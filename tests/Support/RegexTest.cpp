@@ -1,7 +1,6 @@
 #include "Support/Regex.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,9 +18,8 @@ TEST(Regex, CompilesIcuSyntaxWithNoFlags) {
         bool compiles;
     };
     const Case cases[] = {
-        {"", true},        {"abc", true}, {"(\\d+)/(\\d+)", true}, {"]", true},
-        {"(", false},      {"{", false},  {"a{2,1}", false},       {"[z-a]", false},
-        {"\\p{L}+", true}, {"(?<name>x)", true},
+        {"", true},   {"abc", true},     {"(\\d+)/(\\d+)", true}, {"]", true},       {"(", false},
+        {"{", false}, {"a{2,1}", false}, {"[z-a]", false},        {"\\p{L}+", true}, {"(?<name>x)", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern);
@@ -38,13 +36,13 @@ TEST(Regex, FirstMatchGivesEveryGroupAndEmptyForNonParticipating) {
     const Case cases[] = {
         {"(\\d+)/(\\d+)", "https://h/a/12/34/56/78", Groups{"12/34", "12", "34"}},
         {"a(x)?b", "ab", Groups{"ab", ""}},
-        {"ABC", "abc", std::nullopt},           // case-sensitive
-        {"a.c", "a\nc", std::nullopt},          // "." stops at line breaks
-        {"^b", "a\nb", std::nullopt},           // "^" anchors the whole text
-        {"c$", "abc\n", Groups{"c"}},           // "$" also before a final line terminator
-        {"é(.)", "caféx", Groups{"éx", "x"}},  // captures come back as UTF-8
+        {"ABC", "abc", std::nullopt},         // case-sensitive
+        {"a.c", "a\nc", std::nullopt},        // "." stops at line breaks
+        {"^b", "a\nb", std::nullopt},         // "^" anchors the whole text
+        {"c$", "abc\n", Groups{"c"}},         // "$" also before a final line terminator
+        {"é(.)", "caféx", Groups{"éx", "x"}}, // captures come back as UTF-8
         {"😀(.)", "a😀b", Groups{"😀b", "b"}},
-        {"x*", "abc", Groups{""}},              // an empty match at the start counts
+        {"x*", "abc", Groups{""}}, // an empty match at the start counts
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern + " / " + c.text);

@@ -1,7 +1,6 @@
 #include "Support/Signal.h"
 
 #include <gtest/gtest.h>
-
 #include <optional>
 #include <vector>
 

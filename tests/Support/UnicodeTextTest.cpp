@@ -1,7 +1,6 @@
 #include "Support/UnicodeText.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace quorvelin::text {
@@ -17,18 +16,18 @@ TEST(UnicodeText, StrictUtf8Validation) {
         {"plain ascii text that is longer than eight bytes", true},
         {std::string("\x00\x01\x02", 3), true},
         {"caf\xC3\xA9", true},
-        {"\xE2\x82\xAC", true},            // €
-        {"\xF0\x9F\x98\x80", true},        // 😀
-        {"\xF4\x8F\xBF\xBF", true},        // U+10FFFF
-        {"\xEF\xBB\xBFtext", true},        // a byte-order mark is a character
-        {"\xC0\xAF", false},               // overlong
-        {"\xE0\x80\xAF", false},           // overlong
-        {"\xED\xA0\x80", false},           // surrogate
-        {"\xF4\x90\x80\x80", false},       // above U+10FFFF
+        {"\xE2\x82\xAC", true},      // €
+        {"\xF0\x9F\x98\x80", true},  // 😀
+        {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
+        {"\xEF\xBB\xBFtext", true},  // a byte-order mark is a character
+        {"\xC0\xAF", false},         // overlong
+        {"\xE0\x80\xAF", false},     // overlong
+        {"\xED\xA0\x80", false},     // surrogate
+        {"\xF4\x90\x80\x80", false}, // above U+10FFFF
         {"\xF5\x80\x80\x80", false},
-        {"\xC3", false},                   // truncated
-        {"abcdefgh\xE2\x82", false},       // truncated after an ASCII run
-        {"\x80", false},                   // lone continuation
+        {"\xC3", false},             // truncated
+        {"abcdefgh\xE2\x82", false}, // truncated after an ASCII run
+        {"\x80", false},             // lone continuation
         {"\xFF", false},
         {"\xC3\x28", false},
     };
@@ -47,13 +46,13 @@ TEST(UnicodeText, CutLengthNeverSplitsACharacter) {
     const Case cases[] = {
         {"abc", 5, 3},
         {"abcdef", 4, 4},
-        {"ab\xC3\xA9", 3, 2},             // inside é
-        {"ab\xC3\xA9x", 4, 4},            // right after é
-        {"a\xE2\x82\xAC", 2, 1},          // inside € after its lead
+        {"ab\xC3\xA9", 3, 2},    // inside é
+        {"ab\xC3\xA9x", 4, 4},   // right after é
+        {"a\xE2\x82\xAC", 2, 1}, // inside € after its lead
         {"a\xE2\x82\xAC", 3, 1},
-        {"a\xF0\x9F\x98\x80", 4, 1},      // inside 😀, three bytes in
+        {"a\xF0\x9F\x98\x80", 4, 1}, // inside 😀, three bytes in
         {"a\xF0\x9F\x98\x80z", 5, 5},
-        {"a\x80\x80\x80\x80\x80", 4, 4},  // not UTF-8: cut where asked
+        {"a\x80\x80\x80\x80\x80", 4, 4}, // not UTF-8: cut where asked
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.bytes) + " at " + std::to_string(c.limit));
@@ -94,7 +93,7 @@ TEST(UnicodeText, TrimmingByUnicodeClasses) {
     const Case cases[] = {
         {"  a b  ", "a b", "a b"},
         {"\t\n x \r\n", "x", "\n x \r\n"},
-        {"\xC2\xA0x\xE3\x80\x80", "x", "x"}, // no-break space, ideographic space
+        {"\xC2\xA0x\xE3\x80\x80", "x", "x"},     // no-break space, ideographic space
         {"\xE2\x80\xA8x", "x", "\xE2\x80\xA8x"}, // line separator: a line break, not a blank
         {"   ", "", ""},
         {"", "", ""},

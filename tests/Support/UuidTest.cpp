@@ -1,7 +1,6 @@
 #include "Support/Uuid.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 namespace quorvelin {
@@ -32,13 +31,13 @@ TEST(Uuid, ParsesEitherCaseAndWritesUpperCase) {
 TEST(Uuid, RejectsOtherForms) {
     const char* invalid[] = {
         "",
-        "0F8E2C1A4B3D4E5F8A9B0C1D2E3F4A5B",        // no dashes
-        "{0F8E2C1A-4B3D-4E5F-8A9B-0C1D2E3F4A5B}",  // braces
-        "0F8E2C1A-4B3D-4E5F-8A9B-0C1D2E3F4A5",     // short
-        "0F8E2C1A-4B3D-4E5F-8A9B-0C1D2E3F4A5BB",   // long
-        "0F8E2C1A-4B3D-4E5F-8A9B0-C1D2E3F4A5B",    // dash misplaced
-        "0F8E2C1G-4B3D-4E5F-8A9B-0C1D2E3F4A5B",    // not hex
-        " 0F8E2C1A-4B3D-4E5F-8A9B-0C1D2E3F4A5",    // blank
+        "0F8E2C1A4B3D4E5F8A9B0C1D2E3F4A5B",       // no dashes
+        "{0F8E2C1A-4B3D-4E5F-8A9B-0C1D2E3F4A5B}", // braces
+        "0F8E2C1A-4B3D-4E5F-8A9B-0C1D2E3F4A5",    // short
+        "0F8E2C1A-4B3D-4E5F-8A9B-0C1D2E3F4A5BB",  // long
+        "0F8E2C1A-4B3D-4E5F-8A9B0-C1D2E3F4A5B",   // dash misplaced
+        "0F8E2C1G-4B3D-4E5F-8A9B-0C1D2E3F4A5B",   // not hex
+        " 0F8E2C1A-4B3D-4E5F-8A9B-0C1D2E3F4A5",   // blank
     };
     for (const char* text : invalid) {
         SCOPED_TRACE(text);

@@ -6,7 +6,9 @@ namespace quorvelin::testing {
 
 class ManualScheduler::Handle : public Scheduler::Timer {
 public:
-    Handle(std::weak_ptr<std::map<int, Entry>> entries, int key) : m_entries(std::move(entries)), m_key(key) {}
+    Handle(std::weak_ptr<std::map<int, Entry>> entries, int key)
+        : m_entries(std::move(entries))
+        , m_key(key) {}
     ~Handle() override {
         if (auto entries = m_entries.lock()) {
             entries->erase(m_key);

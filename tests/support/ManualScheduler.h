@@ -10,7 +10,8 @@ namespace quorvelin::testing {
 // Timers that fire only when the test says so.
 class ManualScheduler : public Scheduler {
 public:
-    std::unique_ptr<Timer> repeat(std::chrono::milliseconds interval, std::function<void()> callback) override;
+    std::unique_ptr<Timer> repeat(std::chrono::milliseconds interval,
+                                  std::function<void()> callback) override;
 
     // Fires every live timer once, in the order they were made.
     void fireAll();

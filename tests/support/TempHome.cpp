@@ -23,7 +23,9 @@ void restore(const char* name, const std::optional<std::string>& value) {
 
 } // namespace
 
-TempHome::TempHome() : m_oldHome(getEnv("HOME")), m_oldConfig(getEnv("XDG_CONFIG_HOME")) {
+TempHome::TempHome()
+    : m_oldHome(getEnv("HOME"))
+    , m_oldConfig(getEnv("XDG_CONFIG_HOME")) {
     std::string pattern = (std::filesystem::temp_directory_path() / "quorvelin-home-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
