@@ -1,13 +1,13 @@
 #include "App/AppDelegate.h"
 
+#include "Docking/DockedPanel.h"
+#include "Docking/PanelPlacement.h"
+#include "Docking/SimulatorWatcher.h"
 #include "Model/AppModel.h"
-#include "Panel/DockedPanel.h"
-#include "Panel/PanelPlacement.h"
-#include "Panel/SimulatorWatcher.h"
 #include "Server/HTTPServer.h"
 #include "Server/StubService.h"
 #include "Support/Dispatcher.h"
-#include "UI/PanelView.h"
+#include "UI/MainPanel/PanelView.h"
 
 #include <QApplication>
 #include <QMessageBox>

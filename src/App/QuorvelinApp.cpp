@@ -1,18 +1,19 @@
 #include "App/QuorvelinApp.h"
 
 #include "App/AppDelegate.h"
-#include "Panel/PanelPlacement.h"
+#include "Docking/PanelPlacement.h"
 #include "Platform/ProcessSimulatorTools.h"
 #include "Platform/QtDispatcher.h"
 #include "Platform/QtScheduler.h"
 #include "Platform/QtScreens.h"
-#include "Platform/WorkerThread.h"
 #include "Platform/X11ActivationMonitor.h"
 #include "Platform/X11Connection.h"
 #include "Platform/X11Stacking.h"
 #include "Platform/X11WindowList.h"
-#include "UI/Branding.h"
-#include "UI/TextScale.h"
+#include "Settings/JsonFileUserDefaults.h"
+#include "Settings/TextScale.h"
+#include "Support/WorkerThread.h"
+#include "UI/Common/Branding.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -32,9 +33,11 @@ struct QuorvelinApp::Services {
     QtDispatcher dispatcher{qApp};
     ProcessSimulatorTools tools;
     WorkerThread worker{"quorvelin.simctl"};
+    JsonFileUserDefaults defaults{UserDefaults::standardFolder() / "defaults.json"};
+    TextScale textScale{defaults};
+    PanelPlacement placement{defaults, screens};
     AppDelegate delegate{AppDelegate::Platform{windowList, tools, scheduler, dispatcher, worker, screens,
-                                               stacking, activation, PanelPlacement::shared(),
-                                               TextScale::shared()}};
+                                               stacking, activation, placement, textScale}};
     std::unique_ptr<QSystemTrayIcon> tray;
 };
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Platform/ActivationEvents.h"
-#include "Platform/Executor.h"
 #include "Platform/Screens.h"
 #include "Platform/SimulatorTools.h"
-#include "Platform/UserDefaults.h"
 #include "Platform/WindowList.h"
 #include "Platform/WindowStacking.h"
+#include "Settings/UserDefaults.h"
+#include "Support/Executor.h"
 
 #include <chrono>
 #include <deque>

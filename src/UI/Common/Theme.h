@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPixmap>
+#include <QString>
+
+namespace quorvelin {
+
+class TextScale;
+struct TrafficEntry;
+
+// The application's look: colour roles, the two monospaced fonts and the status colour of a
+// captured request. Colours follow the current palette, light or dark, at every read; fonts are
+// made anew at every read from the current text-size factor. UI thread, with a QGuiApplication.
+class Theme {
+public:
+    Theme() = delete;
+
+    // Background of the panel, every window and pane.
+    static QColor chrome();
+    // Background of lists, editors and the find field.
+    static QColor surface();
+    static QColor text();
+    // Secondary text, captions, icons, the text-size strip, a status with no outcome yet.
+    static QColor muted();
+    // Dividers, borders and split handles.
+    static QColor hairline();
+    static QColor stub();
+    static QColor bad();
+    static QColor jsonString();
+    static QColor jsonNumber();
+    static QColor jsonLiteral();
+    // Background of find matches: yellow at opacity 0.55.
+    static QColor highlight();
+    static QColor highlightText();
+    static QColor highlightLabel();
+
+    // The system's monospaced font, regular, at 11 and 9.5 points times the scale's factor.
+    static QFont mono(const TextScale& scale);
+    static QFont monoSmall(const TextScale& scale);
+
+    // The outcome of a captured request, tested in this order: an error (also an empty one) is bad;
+    // 200...299 good; 300...399 warn; 400 and above bad; anything else (no response yet, 1xx,
+    // negative) muted.
+    enum class StatusTone { bad, good, warn, muted };
+    static StatusTone statusTone(const TrafficEntry& entry);
+    static QColor statusColor(const TrafficEntry& entry);
+
+    // `font` at a size in points (device-independent pixels, so often fractional).
+    static QFont sized(QFont font, double points);
+    // The size of `font` in points, as sized() set it.
+    static double points(const QFont& font);
+
+    // Our own image for a system symbol name (such as "textformat.size.smaller"), drawn in `tint`,
+    // `size` points square; a transparent image when there is no such symbol.
+    static QPixmap symbol(const QString& name, double size, const QColor& tint);
+    static bool hasSymbol(const QString& name);
+
+private:
+    static QColor good();
+    static QColor warn();
+};
+
+} // namespace quorvelin

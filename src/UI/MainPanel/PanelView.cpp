@@ -1,0 +1,315 @@
+#include "UI/MainPanel/PanelView.h"
+
+#include "Docking/SimulatorWatcher.h"
+#include "Settings/TextScale.h"
+#include "Support/UnicodeText.h"
+#include "UI/Common/Theme.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quorvelin {
+
+namespace {
+
+constexpr const char* kTrafficEmpty =
+    "Nothing captured yet.\n\nRun your app with the dylib injected, then tap around. "
+    "Requests appear here and you can turn any of them into a rule.";
+constexpr const char* kRulesEmpty = "No rules yet. Pick a request from Traffic, or start an empty one below.";
+constexpr const char* kGroupsEmpty =
+    "No groups yet.\n\n\u2318-click rows in Traffic to pick the requests of one flow \u2014 a login, a "
+    "checkout "
+    "\u2014 then add them to a group. The copies stay here after the log has moved on.";
+
+QString qt(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+QWidget* hairlineDivider() {
+    auto* line = new QWidget;
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, Theme::hairline());
+    line->setPalette(palette);
+    return line;
+}
+
+int index(PanelView::Tab tab) {
+    return int(tab);
+}
+
+} // namespace
+
+std::string PanelView::rawValue(Tab tab) {
+    switch (tab) {
+    case Tab::traffic:
+        return "Traffic";
+    case Tab::rules:
+        return "Rules";
+    case Tab::groups:
+        return "Groups";
+    }
+    return {};
+}
+
+std::optional<PanelView::Tab> PanelView::tabFromRawValue(std::string_view raw) {
+    for (const Tab tab : kAllTabs) {
+        if (rawValue(tab) == raw) {
+            return tab;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string PanelView::promptTitle(const std::optional<GroupPrompt>& prompt) {
+    if (!prompt) {
+        return {};
+    }
+    return std::holds_alternative<CreateGroup>(*prompt) ? "New group" : "Rename group";
+}
+
+std::string PanelView::promptConfirmTitle(const std::optional<GroupPrompt>& prompt) {
+    return prompt && std::holds_alternative<RenameGroup>(*prompt) ? "Rename" : "Create";
+}
+
+bool PanelView::promptConfirmEnabled(std::string_view name) {
+    return !text::trimWhitespaceAndNewlines(name).empty();
+}
+
+std::optional<std::string> PanelView::promptMessage(const std::optional<GroupPrompt>& prompt) {
+    if (!prompt || !std::holds_alternative<CreateGroup>(*prompt)) {
+        return std::nullopt;
+    }
+    const auto count = static_cast<long long>(std::get<CreateGroup>(*prompt).ids.size());
+    if (count == 0) {
+        return std::nullopt;
+    }
+    if (count == 1) {
+        return "1 request will be added.";
+    }
+    return std::to_string(count) + " requests will be added.";
+}
+
+std::string PanelView::keyGlyphs(std::string_view text) {
+#ifdef Q_OS_MACOS
+    return std::string(text);
+#else
+    static constexpr std::string_view kCommand = "\u2318";
+    std::string result;
+    std::size_t start = 0;
+    for (std::size_t at = text.find(kCommand); at != std::string_view::npos;
+         at = text.find(kCommand, start)) {
+        result.append(text.substr(start, at - start)).append("Ctrl+");
+        start = at + kCommand.size();
+    }
+    return result.append(text.substr(start));
+#endif
+}
+
+PanelView::PanelView(Tab tab, Environment environment, QWidget* parent)
+    : QWidget(parent)
+    , m_env(std::move(environment))
+    , m_tab(tab) {
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Theme::chrome());
+    palette.setColor(QPalette::WindowText, Theme::text());
+    setPalette(palette);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // The header arrives with its own issue; the divider under it belongs to the shell.
+    layout->addWidget(hairlineDivider());
+    buildPicker(layout);
+
+    m_panes = new QStackedWidget;
+    const std::array<std::string, 3> emptyTexts{kTrafficEmpty, kRulesEmpty, keyGlyphs(kGroupsEmpty)};
+    for (const Tab each : kAllTabs) {
+        auto* page = new QWidget;
+        auto* pageLayout = new QVBoxLayout(page);
+        pageLayout->setContentsMargins(0, 0, 0, 0);
+        m_emptyStates[std::size_t(index(each))] = empty(emptyTexts[std::size_t(index(each))]);
+        pageLayout->addWidget(m_emptyStates[std::size_t(index(each))], 1);
+        m_panes->addWidget(page);
+    }
+    layout->addWidget(m_panes, 1);
+    layout->addWidget(hairlineDivider());
+
+    buildPrompt();
+    setTab(tab);
+    refreshPanes();
+    applyTextScale();
+
+    m_modelConnection = m_env.model.changed.connect([this](AppModel::Property property) {
+        if (property == AppModel::Property::traffic || property == AppModel::Property::rules ||
+            property == AppModel::Property::groups) {
+            refreshPanes();
+        }
+    });
+    m_appendConnection = m_env.model.trafficAppended.connect([this](std::size_t) { refreshPanes(); });
+    m_removeConnection = m_env.model.trafficRemovedFront.connect([this](std::size_t) { refreshPanes(); });
+    m_scaleConnection = m_env.textScale.changed.connect([this] { applyTextScale(); });
+}
+
+PanelView::~PanelView() = default;
+
+void PanelView::buildPicker(QVBoxLayout* layout) {
+    auto* picker = new QWidget;
+    auto* row = new QHBoxLayout(picker);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(0);
+    m_tabPicker = new QButtonGroup(this);
+    m_tabPicker->setExclusive(true);
+    for (const Tab each : kAllTabs) {
+        auto* segment = new QToolButton;
+        segment->setText(qt(rawValue(each)));
+        segment->setCheckable(true);
+        segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_tabPicker->addButton(segment, index(each));
+        row->addWidget(segment);
+    }
+    connect(m_tabPicker, &QButtonGroup::idClicked, this, [this](int id) { setTab(Tab(id)); });
+    layout->addWidget(picker);
+}
+
+void PanelView::buildPrompt() {
+    m_promptDialog = new QDialog(this);
+    m_promptDialog->setWindowModality(Qt::WindowModal);
+    auto* layout = new QVBoxLayout(m_promptDialog);
+    m_promptTitle = new QLabel;
+    m_promptTitle->setTextFormat(Qt::PlainText);
+    QFont bold = m_promptTitle->font();
+    bold.setBold(true);
+    m_promptTitle->setFont(bold);
+    m_promptMessage = new QLabel;
+    m_promptMessage->setTextFormat(Qt::PlainText);
+    m_promptName = new QLineEdit;
+    m_promptName->setPlaceholderText(QStringLiteral("Name"));
+    m_promptName->setAccessibleName(QStringLiteral("Name"));
+    m_promptCancel = new QPushButton(QStringLiteral("Cancel"));
+    m_promptCancel->setAutoDefault(false);
+    m_promptConfirm = new QPushButton;
+    m_promptConfirm->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_promptCancel);
+    buttons->addWidget(m_promptConfirm);
+    layout->addWidget(m_promptTitle);
+    layout->addWidget(m_promptMessage);
+    layout->addWidget(m_promptName);
+    layout->addLayout(buttons);
+
+    connect(m_promptName, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_groupPromptName = text.toStdString();
+        m_promptConfirm->setEnabled(promptConfirmEnabled(m_groupPromptName));
+    });
+    connect(m_promptConfirm, &QPushButton::clicked, this, [this] { commitGroupPrompt(); });
+    connect(m_promptCancel, &QPushButton::clicked, this, [this] { cancelGroupPrompt(); });
+    // Escape and the window's close button dismiss the prompt like Cancel.
+    connect(m_promptDialog, &QDialog::rejected, this, [this] {
+        if (m_groupPrompt) {
+            cancelGroupPrompt();
+        }
+    });
+}
+
+void PanelView::setTab(Tab tab) {
+    m_tab = tab;
+    if (QAbstractButton* segment = m_tabPicker->button(index(tab)); segment && !segment->isChecked()) {
+        segment->setChecked(true);
+    }
+    m_panes->setCurrentIndex(index(tab));
+}
+
+void PanelView::openGroupPrompt(GroupPrompt prompt, std::string name) {
+    m_groupPromptName = std::move(name);
+    if (m_env.activate) {
+        m_env.activate();
+    } else {
+        window()->raise();
+        window()->activateWindow();
+    }
+    m_groupPrompt = std::move(prompt);
+    refreshPrompt();
+}
+
+void PanelView::cancelGroupPrompt() {
+    m_groupPrompt.reset();
+    refreshPrompt();
+}
+
+void PanelView::commitGroupPrompt() {
+    if (m_groupPrompt) {
+        if (const auto* create = std::get_if<CreateGroup>(&*m_groupPrompt)) {
+            m_env.model.createGroup(m_groupPromptName, create->ids);
+            m_env.model.setSelectedTrafficIDs({});
+        } else {
+            m_env.model.rename(std::get<RenameGroup>(*m_groupPrompt).group.id, m_groupPromptName);
+        }
+    }
+    m_groupPrompt.reset();
+    refreshPrompt();
+}
+
+void PanelView::refreshPrompt() {
+    if (!m_groupPrompt) {
+        m_promptDialog->hide();
+        return;
+    }
+    m_promptTitle->setText(qt(promptTitle(m_groupPrompt)));
+    const auto message = promptMessage(m_groupPrompt);
+    m_promptMessage->setText(qt(message.value_or("")));
+    m_promptMessage->setVisible(message.has_value());
+    m_promptConfirm->setText(qt(promptConfirmTitle(m_groupPrompt)));
+    m_promptName->setText(qt(m_groupPromptName));
+    m_promptConfirm->setEnabled(promptConfirmEnabled(m_groupPromptName));
+    m_promptDialog->setWindowTitle(m_promptTitle->text());
+    m_promptName->setFocus();
+    m_promptDialog->open();
+}
+
+QWidget* PanelView::empty(const std::string& text) {
+    auto* state = new QWidget;
+    auto* column = new QVBoxLayout(state);
+    column->setContentsMargins(16, 0, 16, 0);
+    column->addStretch(1);
+    auto* label = new QLabel(qt(text));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Theme::muted());
+    label->setPalette(palette);
+    column->addWidget(label, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    m_emptyLabels.push_back(label);
+    label->setFont(Theme::sized(QApplication::font(), 11 * m_env.textScale.factor()));
+    return state;
+}
+
+void PanelView::refreshPanes() {
+    // The lists themselves arrive with their own issues; until then a tab with content is blank.
+    m_emptyStates[std::size_t(index(Tab::traffic))]->setVisible(m_env.model.traffic().empty());
+    m_emptyStates[std::size_t(index(Tab::rules))]->setVisible(m_env.model.rules().empty());
+    m_emptyStates[std::size_t(index(Tab::groups))]->setVisible(m_env.model.groups().empty());
+}
+
+void PanelView::applyTextScale() {
+    for (QLabel* label : m_emptyLabels) {
+        label->setFont(Theme::sized(QApplication::font(), 11 * m_env.textScale.factor()));
+    }
+}
+
+} // namespace quorvelin
