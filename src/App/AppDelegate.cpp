@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 
+#include "App/WindowScenes.h"
 #include "Docking/DockedPanel.h"
 #include "Docking/PanelPlacement.h"
 #include "Docking/SimulatorWatcher.h"
@@ -7,6 +8,8 @@
 #include "Server/HTTPServer.h"
 #include "Server/StubService.h"
 #include "Support/Dispatcher.h"
+#include "UI/Common/WindowId.h"
+#include "UI/MainPanel/PanelState.h"
 #include "UI/MainPanel/PanelView.h"
 
 #include <QApplication>
@@ -21,7 +24,6 @@ namespace quorvelin {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kEditorWindowIDs{"rule-editor", "composer", "body-editor", "about"};
 constexpr std::string_view kOnlyOnePanel =
     "\n\nOnly one panel can run at a time. Quit the other one, then reopen this.";
 
@@ -45,6 +47,7 @@ AppDelegate::AppDelegate(Platform platform, Seams seams)
     , m_model(std::make_unique<AppModel>(AppModel::defaultStoreURL(), platform.scheduler))
     , m_watcher(std::make_unique<SimulatorWatcher>(SimulatorWatcher::Services{
           platform.windowList, platform.tools, platform.scheduler, platform.dispatcher, platform.executor}))
+    , m_windows(std::make_unique<WindowScenes>(*m_model))
     , m_self(std::make_shared<AppDelegate*>(this)) {
     if (!m_seams.presentAlert) {
         m_seams.presentAlert = presentAlertModally;
@@ -86,9 +89,10 @@ void AppDelegate::didFinishLaunching() {
         *m_watcher,
         DockedPanelController::Services{m_platform.placement, m_platform.textScale, m_platform.screens,
                                         m_platform.stacking, m_platform.activation, m_platform.scheduler});
+    m_panelState = std::make_unique<PanelState>(PanelState::Tab::traffic);
     panel->show([this] {
-        return new PanelView(PanelView::Tab::traffic,
-                             PanelView::Environment{*m_model, *m_watcher, m_platform.textScale, {}, {}});
+        return new PanelView(PanelContext{*m_model, *m_watcher, m_platform.textScale, *m_windows,
+                                          m_platform.pasteboard, *m_panelState});
     });
     m_panel = std::move(panel);
 
@@ -140,8 +144,7 @@ void AppDelegate::reportPortConflict(const std::string& detail) {
 
 void AppDelegate::suppressEditorAtLaunch() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        const std::string id = window->objectName().toStdString();
-        if (std::find(kEditorWindowIDs.begin(), kEditorWindowIDs.end(), id) != kEditorWindowIDs.end()) {
+        if (windowIdFromText(window->objectName().toStdString())) {
             window->close();
         }
     }

@@ -15,6 +15,8 @@ class AppModel;
 class Dispatcher;
 class DockedPanelController;
 class Executor;
+class Pasteboard;
+class PanelState;
 class PanelPlacement;
 class Scheduler;
 class Screens;
@@ -23,6 +25,7 @@ class SimulatorWatcher;
 class StubService;
 class TextScale;
 class WindowList;
+class WindowScenes;
 class WindowStacking;
 
 // Owns the long-lived services: the model, the Simulator watcher, the docked panel and the stub
@@ -46,6 +49,7 @@ public:
         ActivationEvents& activation;
         PanelPlacement& placement;
         TextScale& textScale;
+        Pasteboard& pasteboard;
     };
 
     // The port-conflict alert's two texts.
@@ -86,6 +90,7 @@ public:
     SimulatorWatcher& watcher() { return *m_watcher; }
     // Absent until the start-up has shown the panel.
     DockedPanelController* panel() const { return m_panel.get(); }
+    WindowScenes& windows() { return *m_windows; }
     // Absent until the start-up has started the service.
     StubService* service() const { return m_service.get(); }
 
@@ -107,6 +112,8 @@ private:
     Seams m_seams;
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<SimulatorWatcher> m_watcher;
+    std::unique_ptr<WindowScenes> m_windows;
+    std::unique_ptr<PanelState> m_panelState;
     std::unique_ptr<DockedPanelController> m_panel;
     std::unique_ptr<StubService> m_service;
     bool m_conflictReported = false;

@@ -4,6 +4,7 @@
 #include "Docking/PanelPlacement.h"
 #include "Platform/ProcessSimulatorTools.h"
 #include "Platform/QtDispatcher.h"
+#include "Platform/QtPasteboard.h"
 #include "Platform/QtScheduler.h"
 #include "Platform/QtScreens.h"
 #include "Platform/X11ActivationMonitor.h"
@@ -36,8 +37,9 @@ struct QuorvelinApp::Services {
     JsonFileUserDefaults defaults{UserDefaults::standardFolder() / "defaults.json"};
     TextScale textScale{defaults};
     PanelPlacement placement{defaults, screens};
+    QtPasteboard pasteboard;
     AppDelegate delegate{AppDelegate::Platform{windowList, tools, scheduler, dispatcher, worker, screens,
-                                               stacking, activation, placement, textScale}};
+                                               stacking, activation, placement, textScale, pasteboard}};
     std::unique_ptr<QSystemTrayIcon> tray;
 };
 

@@ -152,6 +152,7 @@ private:
     std::unique_ptr<FakeUserDefaults> m_defaults;
     std::unique_ptr<PanelPlacement> m_placement;
     std::unique_ptr<TextScale> m_scale;
+    FakePasteboard m_pasteboard;
     std::unique_ptr<AppDelegate> m_delegate;
 };
 
@@ -198,7 +199,7 @@ AppDelegate& AppDelegateTest::makeDelegate() {
     seams.terminate = [this] { m_events.push_back("terminate"); };
     m_delegate = std::make_unique<AppDelegate>(
         AppDelegate::Platform{*m_windows, *m_tools, *m_scheduler, *m_dispatcher, *m_executor, *m_screens,
-                              *m_stacking, *m_activation, *m_placement, *m_scale},
+                              *m_stacking, *m_activation, *m_placement, *m_scale, m_pasteboard},
         std::move(seams));
     return *m_delegate;
 }

@@ -1,9 +1,10 @@
 #include "UI/MainPanel/PanelView.h"
 
 #include "Docking/SimulatorWatcher.h"
+#include "Platform/Pasteboard.h"
 #include "Settings/TextScale.h"
-#include "Support/UnicodeText.h"
 #include "UI/Common/Theme.h"
+#include "UI/Common/WindowOpener.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -50,56 +51,6 @@ int index(PanelView::Tab tab) {
 
 } // namespace
 
-std::string PanelView::rawValue(Tab tab) {
-    switch (tab) {
-    case Tab::traffic:
-        return "Traffic";
-    case Tab::rules:
-        return "Rules";
-    case Tab::groups:
-        return "Groups";
-    }
-    return {};
-}
-
-std::optional<PanelView::Tab> PanelView::tabFromRawValue(std::string_view raw) {
-    for (const Tab tab : kAllTabs) {
-        if (rawValue(tab) == raw) {
-            return tab;
-        }
-    }
-    return std::nullopt;
-}
-
-std::string PanelView::promptTitle(const std::optional<GroupPrompt>& prompt) {
-    if (!prompt) {
-        return {};
-    }
-    return std::holds_alternative<CreateGroup>(*prompt) ? "New group" : "Rename group";
-}
-
-std::string PanelView::promptConfirmTitle(const std::optional<GroupPrompt>& prompt) {
-    return prompt && std::holds_alternative<RenameGroup>(*prompt) ? "Rename" : "Create";
-}
-
-bool PanelView::promptConfirmEnabled(std::string_view name) {
-    return !text::trimWhitespaceAndNewlines(name).empty();
-}
-
-std::optional<std::string> PanelView::promptMessage(const std::optional<GroupPrompt>& prompt) {
-    if (!prompt || !std::holds_alternative<CreateGroup>(*prompt)) {
-        return std::nullopt;
-    }
-    const auto count = static_cast<long long>(std::get<CreateGroup>(*prompt).ids.size());
-    if (count == 0) {
-        return std::nullopt;
-    }
-    if (count == 1) {
-        return "1 request will be added.";
-    }
-    return std::to_string(count) + " requests will be added.";
-}
-
 std::string PanelView::keyGlyphs(std::string_view text) {
 #ifdef Q_OS_MACOS
     return std::string(text);
@@ -116,10 +67,9 @@ std::string PanelView::keyGlyphs(std::string_view text) {
 #endif
 }
 
-PanelView::PanelView(Tab tab, Environment environment, QWidget* parent)
+PanelView::PanelView(PanelContext context, QWidget* parent)
     : QWidget(parent)
-    , m_env(std::move(environment))
-    , m_tab(tab) {
+    , m_ctx(context) {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Theme::chrome());
@@ -147,19 +97,24 @@ PanelView::PanelView(Tab tab, Environment environment, QWidget* parent)
     layout->addWidget(hairlineDivider());
 
     buildPrompt();
-    setTab(tab);
+    showTab();
     refreshPanes();
     applyTextScale();
 
-    m_modelConnection = m_env.model.changed.connect([this](AppModel::Property property) {
+    m_modelConnection = m_ctx.model.changed.connect([this](AppModel::Property property) {
         if (property == AppModel::Property::traffic || property == AppModel::Property::rules ||
             property == AppModel::Property::groups) {
             refreshPanes();
         }
     });
-    m_appendConnection = m_env.model.trafficAppended.connect([this](std::size_t) { refreshPanes(); });
-    m_removeConnection = m_env.model.trafficRemovedFront.connect([this](std::size_t) { refreshPanes(); });
-    m_scaleConnection = m_env.textScale.changed.connect([this] { applyTextScale(); });
+    m_appendConnection = m_ctx.model.trafficAppended.connect([this](std::size_t) { refreshPanes(); });
+    m_removeConnection = m_ctx.model.trafficRemovedFront.connect([this](std::size_t) { refreshPanes(); });
+    m_scaleConnection = m_ctx.textScale.changed.connect([this] { applyTextScale(); });
+    m_stateConnection = m_ctx.state.changed.connect([this](PanelState::Property property) {
+        if (property == PanelState::Property::tab) {
+            showTab();
+        }
+    });
 }
 
 PanelView::~PanelView() = default;
@@ -173,7 +128,7 @@ void PanelView::buildPicker(QVBoxLayout* layout) {
     m_tabPicker->setExclusive(true);
     for (const Tab each : kAllTabs) {
         auto* segment = new QToolButton;
-        segment->setText(qt(rawValue(each)));
+        segment->setText(qt(PanelState::rawValue(each)));
         segment->setCheckable(true);
         segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
         segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -212,21 +167,21 @@ void PanelView::buildPrompt() {
     layout->addLayout(buttons);
 
     connect(m_promptName, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_groupPromptName = text.toStdString();
-        m_promptConfirm->setEnabled(promptConfirmEnabled(m_groupPromptName));
+        m_ctx.state.setGroupPromptName(text.toStdString());
+        m_promptConfirm->setEnabled(PanelState::promptConfirmEnabled(groupPromptName()));
     });
     connect(m_promptConfirm, &QPushButton::clicked, this, [this] { commitGroupPrompt(); });
     connect(m_promptCancel, &QPushButton::clicked, this, [this] { cancelGroupPrompt(); });
     // Escape and the window's close button dismiss the prompt like Cancel.
     connect(m_promptDialog, &QDialog::rejected, this, [this] {
-        if (m_groupPrompt) {
+        if (groupPrompt()) {
             cancelGroupPrompt();
         }
     });
 }
 
-void PanelView::setTab(Tab tab) {
-    m_tab = tab;
+void PanelView::showTab() {
+    const Tab tab = m_ctx.state.tab();
     if (QAbstractButton* segment = m_tabPicker->button(index(tab)); segment && !segment->isChecked()) {
         segment->setChecked(true);
     }
@@ -234,47 +189,43 @@ void PanelView::setTab(Tab tab) {
 }
 
 void PanelView::openGroupPrompt(GroupPrompt prompt, std::string name) {
-    m_groupPromptName = std::move(name);
-    if (m_env.activate) {
-        m_env.activate();
-    } else {
-        window()->raise();
-        window()->activateWindow();
-    }
-    m_groupPrompt = std::move(prompt);
+    m_ctx.state.setGroupPromptName(std::move(name));
+    m_ctx.windows.activate();
+    m_ctx.state.setGroupPrompt(std::move(prompt));
     refreshPrompt();
 }
 
 void PanelView::cancelGroupPrompt() {
-    m_groupPrompt.reset();
+    m_ctx.state.setGroupPrompt(std::nullopt);
     refreshPrompt();
 }
 
 void PanelView::commitGroupPrompt() {
-    if (m_groupPrompt) {
-        if (const auto* create = std::get_if<CreateGroup>(&*m_groupPrompt)) {
-            m_env.model.createGroup(m_groupPromptName, create->ids);
-            m_env.model.setSelectedTrafficIDs({});
+    if (const auto& prompt = groupPrompt()) {
+        if (const auto* create = std::get_if<CreateGroup>(&*prompt)) {
+            m_ctx.model.createGroup(groupPromptName(), create->ids);
+            m_ctx.model.setSelectedTrafficIDs({});
         } else {
-            m_env.model.rename(std::get<RenameGroup>(*m_groupPrompt).group.id, m_groupPromptName);
+            m_ctx.model.rename(std::get<RenameGroup>(*prompt).group.id, groupPromptName());
         }
     }
-    m_groupPrompt.reset();
+    m_ctx.state.setGroupPrompt(std::nullopt);
     refreshPrompt();
 }
 
 void PanelView::refreshPrompt() {
-    if (!m_groupPrompt) {
+    const auto& prompt = groupPrompt();
+    if (!prompt) {
         m_promptDialog->hide();
         return;
     }
-    m_promptTitle->setText(qt(promptTitle(m_groupPrompt)));
-    const auto message = promptMessage(m_groupPrompt);
+    m_promptTitle->setText(qt(PanelState::promptTitle(prompt)));
+    const auto message = PanelState::promptMessage(prompt);
     m_promptMessage->setText(qt(message.value_or("")));
     m_promptMessage->setVisible(message.has_value());
-    m_promptConfirm->setText(qt(promptConfirmTitle(m_groupPrompt)));
-    m_promptName->setText(qt(m_groupPromptName));
-    m_promptConfirm->setEnabled(promptConfirmEnabled(m_groupPromptName));
+    m_promptConfirm->setText(qt(PanelState::promptConfirmTitle(prompt)));
+    m_promptName->setText(qt(groupPromptName()));
+    m_promptConfirm->setEnabled(PanelState::promptConfirmEnabled(groupPromptName()));
     m_promptDialog->setWindowTitle(m_promptTitle->text());
     m_promptName->setFocus();
     m_promptDialog->open();
@@ -295,20 +246,20 @@ QWidget* PanelView::empty(const std::string& text) {
     column->addWidget(label, 0, Qt::AlignHCenter);
     column->addStretch(1);
     m_emptyLabels.push_back(label);
-    label->setFont(Theme::sized(QApplication::font(), 11 * m_env.textScale.factor()));
+    label->setFont(Theme::sized(QApplication::font(), 11 * m_ctx.textScale.factor()));
     return state;
 }
 
 void PanelView::refreshPanes() {
     // The lists themselves arrive with their own issues; until then a tab with content is blank.
-    m_emptyStates[std::size_t(index(Tab::traffic))]->setVisible(m_env.model.traffic().empty());
-    m_emptyStates[std::size_t(index(Tab::rules))]->setVisible(m_env.model.rules().empty());
-    m_emptyStates[std::size_t(index(Tab::groups))]->setVisible(m_env.model.groups().empty());
+    m_emptyStates[std::size_t(index(Tab::traffic))]->setVisible(m_ctx.model.traffic().empty());
+    m_emptyStates[std::size_t(index(Tab::rules))]->setVisible(m_ctx.model.rules().empty());
+    m_emptyStates[std::size_t(index(Tab::groups))]->setVisible(m_ctx.model.groups().empty());
 }
 
 void PanelView::applyTextScale() {
     for (QLabel* label : m_emptyLabels) {
-        label->setFont(Theme::sized(QApplication::font(), 11 * m_env.textScale.factor()));
+        label->setFont(Theme::sized(QApplication::font(), 11 * m_ctx.textScale.factor()));
     }
 }
 

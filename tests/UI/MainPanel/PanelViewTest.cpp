@@ -75,6 +75,9 @@ private:
     std::unique_ptr<TextScale> m_scale;
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<SimulatorWatcher> m_watcher;
+    FakeWindowOpener m_opener;
+    FakePasteboard m_pasteboard;
+    std::unique_ptr<PanelState> m_state;
     // What the view's activation saw: the prompt still closed, the name already set.
     std::vector<std::pair<bool, std::string>> m_activations;
     PanelView* m_view = nullptr;
@@ -100,11 +103,12 @@ void PanelViewTest::cleanup() {
 }
 
 std::unique_ptr<PanelView> PanelViewTest::makeView(PanelView::Tab tab) {
+    m_state = std::make_unique<PanelState>(tab);
+    m_opener.onActivate = [this] {
+        m_activations.emplace_back(m_view->groupPrompt().has_value(), m_view->groupPromptName());
+    };
     auto view = std::make_unique<PanelView>(
-        tab, PanelView::Environment{*m_model, *m_watcher, *m_scale, {}, [this] {
-                                        m_activations.emplace_back(m_view->groupPrompt().has_value(),
-                                                                   m_view->groupPromptName());
-                                    }});
+        PanelContext{*m_model, *m_watcher, *m_scale, m_opener, m_pasteboard, *m_state});
     m_view = view.get();
     return view;
 }
@@ -120,7 +124,7 @@ void PanelViewTest::tabsHaveTheirRawValues() {
         {"Other", std::nullopt},
     };
     for (const auto& [raw, tab] : cases) {
-        QCOMPARE(PanelView::tabFromRawValue(raw), tab);
+        QCOMPARE(PanelState::tabFromRawValue(raw), tab);
     }
     auto view = makeView(PanelView::Tab::traffic);
     QStringList segments;
@@ -181,7 +185,7 @@ void PanelViewTest::promptRules() {
         {"\nx\n", true}, {"Login", true},
     };
     for (const auto& c : names) {
-        QVERIFY2(PanelView::promptConfirmEnabled(c.name) == c.enabled, c.name);
+        QVERIFY2(PanelState::promptConfirmEnabled(c.name) == c.enabled, c.name);
     }
 
     using Prompt = std::optional<PanelView::GroupPrompt>;
@@ -204,9 +208,9 @@ void PanelViewTest::promptRules() {
         {rename, "Rename group", "Rename", std::nullopt},
     };
     for (const auto& c : prompts) {
-        QCOMPARE(PanelView::promptTitle(c.prompt), c.title);
-        QCOMPARE(PanelView::promptConfirmTitle(c.prompt), c.confirm);
-        QCOMPARE(PanelView::promptMessage(c.prompt), c.message);
+        QCOMPARE(PanelState::promptTitle(c.prompt), c.title);
+        QCOMPARE(PanelState::promptConfirmTitle(c.prompt), c.confirm);
+        QCOMPARE(PanelState::promptMessage(c.prompt), c.message);
     }
 }
 

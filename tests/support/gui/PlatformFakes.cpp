@@ -4,6 +4,22 @@
 
 namespace quorvelin::testing {
 
+void FakeWindowOpener::open(WindowId id) {
+    opened.push_back(id);
+}
+
+void FakeWindowOpener::activate() {
+    ++activations;
+    if (onActivate) {
+        onActivate();
+    }
+}
+
+void FakePasteboard::setString(const std::string& value) {
+    text = value;
+    ++writes;
+}
+
 std::optional<DefaultsValue> FakeUserDefaults::value(const std::string& key) const {
     const auto it = values.find(key);
     if (it == values.end()) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Platform/ActivationEvents.h"
+#include "Platform/Pasteboard.h"
 #include "Platform/Screens.h"
 #include "Platform/SimulatorTools.h"
 #include "Platform/WindowList.h"
 #include "Platform/WindowStacking.h"
 #include "Settings/UserDefaults.h"
 #include "Support/Executor.h"
+#include "UI/Common/WindowOpener.h"
 
 #include <chrono>
 #include <deque>
@@ -27,6 +29,26 @@ public:
     std::map<std::string, DefaultsValue> values;
     // The keys written, in order.
     std::vector<std::string> writes;
+};
+
+// Records the windows opened, in order; activate() counts and calls `onActivate` when set.
+class FakeWindowOpener : public WindowOpener {
+public:
+    void open(WindowId id) override;
+    void activate() override;
+
+    std::vector<WindowId> opened;
+    int activations = 0;
+    std::function<void()> onActivate;
+};
+
+// A clipboard that keeps the last text given and counts the writes.
+class FakePasteboard : public Pasteboard {
+public:
+    void setString(const std::string& text) override;
+
+    std::string text;
+    int writes = 0;
 };
 
 // A window list that returns what the test put in it.
