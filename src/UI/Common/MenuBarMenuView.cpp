@@ -32,7 +32,17 @@ QKeySequence keys(MenuBarMenu::Shortcut shortcut) {
 
 void fillMenu(QMenu& menu, const std::vector<MenuBarMenu::Item>& items,
               const std::function<void(const MenuBarMenu::Item&)>& onChoose) {
-    menu.clear();
+    // A rebuild may come from inside an action's own trigger (a toggle changing what the menu
+    // shows): the old actions go away at once but are deleted only once control is back in the loop.
+    for (QAction* old : menu.actions()) {
+        menu.removeAction(old);
+        if (QMenu* submenu = old->menu(); submenu != nullptr && submenu->parent() == &menu) {
+            submenu->deleteLater();
+        }
+        if (old->parent() == &menu) {
+            old->deleteLater();
+        }
+    }
     for (const MenuBarMenu::Item& item : items) {
         switch (item.kind) {
         case MenuBarMenu::Kind::divider:
