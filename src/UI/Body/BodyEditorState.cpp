@@ -2,7 +2,7 @@
 
 #include "Model/AppModel.h"
 #include "Platform/Pasteboard.h"
-#include "Support/NumberText.h"
+#include "UI/Body/SizeLabel.h"
 #include "UI/Common/WindowOpener.h"
 #include "UI/Json/JSONParser.h"
 
@@ -32,14 +32,7 @@ BodyEditorState::BodyEditorState(Services services)
     : m_services(services) {}
 
 std::string BodyEditorState::byteLabel(std::string_view text) {
-    const std::size_t n = text.size();
-    if (n <= 1023) {
-        return std::to_string(n) + " B";
-    }
-    if (n < 1048576) {
-        return number::fixed(double(n) / 1024, 1) + " KB";
-    }
-    return number::fixed(double(n) / 1048576, 1) + " MB";
+    return sizeLabel(text.size());
 }
 
 std::string BodyEditorState::sideLabel(BodyDocument::Side side) {

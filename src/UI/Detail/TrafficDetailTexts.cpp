@@ -1,8 +1,8 @@
 #include "UI/Detail/TrafficDetailTexts.h"
 
 #include "Model/Url.h"
-#include "Support/NumberText.h"
 #include "Support/UnicodeText.h"
+#include "UI/Body/SizeLabel.h"
 
 #include <algorithm>
 
@@ -45,16 +45,7 @@ std::string TrafficDetailTexts::duration(std::int64_t ms) {
 }
 
 std::string TrafficDetailTexts::byteLabel(std::int64_t bytes) {
-    if (bytes < 1) {
-        return kDash;
-    }
-    if (bytes <= 1023) {
-        return std::to_string(bytes) + " B";
-    }
-    if (bytes < 1048576) {
-        return number::fixed(double(bytes) / 1024, 1) + " KB";
-    }
-    return number::fixed(double(bytes) / 1048576, 1) + " MB";
+    return bytes < 1 ? kDash : sizeLabel(std::uint64_t(bytes));
 }
 
 std::string TrafficDetailTexts::copyURLText(const TrafficEntry& entry) {

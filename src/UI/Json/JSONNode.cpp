@@ -198,6 +198,18 @@ bool JSONNode::isLast() const {
     return data(m_storage, m_index).isLast;
 }
 
+std::string_view JSONNode::memberName() const {
+    const NodeData& node = data(m_storage, m_index);
+    if (node.parent == kNone || node.inArray) {
+        return {};
+    }
+    return std::string_view(m_storage->text).substr(node.keyOffset, node.keyLength);
+}
+
+std::uint32_t JSONNode::parentIndex() const {
+    return data(m_storage, m_index).parent;
+}
+
 std::size_t JSONNode::childCount() const {
     return data(m_storage, m_index).childCount;
 }
@@ -254,8 +266,7 @@ JSONNode::Printed JSONNode::pretty(std::uint64_t limit) const {
         const JSONNode handle(m_storage, at);
         printer.indent(node.depth);
         if (node.parent != kNone && !node.inArray) {
-            printer.emit(quote(std::string_view(m_storage->text).substr(node.keyOffset, node.keyLength)),
-                         TextRole::text);
+            printer.emit(quote(handle.memberName()), TextRole::text);
             printer.emit(": ", TextRole::muted);
         }
         const bool object = node.kind == Kind::object;

@@ -43,6 +43,8 @@ public:
     // objects and arrays. May hold U+0000.
     std::string_view literal() const;
     bool isLast() const;
+    // The member name of an object member (UTF-8); empty for the root and array items.
+    std::string_view memberName() const;
 
     bool isContainer() const { return kind() == Kind::object || kind() == Kind::array; }
     std::size_t childCount() const;
@@ -76,6 +78,9 @@ public:
     std::uint32_t index() const { return m_index; }
     // The node one past its last descendant, in document order.
     std::uint32_t endIndex() const;
+    static constexpr std::uint32_t kNoParent = UINT32_MAX;
+    // The parent's index, or kNoParent for the root.
+    std::uint32_t parentIndex() const;
 
 private:
     friend class JSONDocument;

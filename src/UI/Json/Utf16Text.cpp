@@ -102,6 +102,37 @@ std::u16string fromUtf8(std::string_view utf8) {
     return out;
 }
 
+std::string toUtf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t point = text[i];
+        if (point < 0x80) {
+            out.push_back(char(point));
+            continue;
+        }
+        if (point >= 0xD800 && point <= 0xDFFF) {
+            const bool paired =
+                point <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+            point =
+                paired ? 0x10000 + ((point - 0xD800) << 10) + (char32_t(text[++i]) - 0xDC00) : kReplacement;
+        }
+        if (point < 0x800) {
+            out.push_back(char(0xC0 | (point >> 6)));
+        } else {
+            if (point < 0x10000) {
+                out.push_back(char(0xE0 | (point >> 12)));
+            } else {
+                out.push_back(char(0xF0 | (point >> 18)));
+                out.push_back(char(0x80 | ((point >> 12) & 0x3F)));
+            }
+            out.push_back(char(0x80 | ((point >> 6) & 0x3F)));
+        }
+        out.push_back(char(0x80 | (point & 0x3F)));
+    }
+    return out;
+}
+
 std::size_t graphemeCount(std::u16string_view text) {
     if (isSimple(text)) {
         return text.size();

@@ -11,6 +11,8 @@ namespace quorvelin::utf16 {
 // Appends `utf8` as UTF-16; every invalid sequence becomes U+FFFD.
 void append(std::u16string& out, std::string_view utf8);
 std::u16string fromUtf8(std::string_view utf8);
+// `text` as UTF-8; a lone surrogate becomes U+FFFD.
+std::string toUtf8(std::u16string_view text);
 
 std::size_t graphemeCount(std::u16string_view text);
 
