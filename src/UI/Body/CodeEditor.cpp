@@ -66,7 +66,6 @@ CodeEditor::CodeEditor(TextScale& scale, double fontSize, const QString& text, Q
     setBackgroundVisible(false);
     viewport()->setAutoFillBackground(false);
     setViewportMargins(0, kExtraVerticalMargin, 0, kExtraVerticalMargin);
-    setTabChangesFocus(false);
     {
         const QScopedValueRollback changing(m_changing, true);
         document()->setDocumentMargin(kDocumentMargin);

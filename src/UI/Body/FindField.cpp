@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QToolButton>
 
@@ -132,8 +131,7 @@ void FindField::paintEvent(QPaintEvent*) {
 }
 
 void FindField::changeEvent(QEvent* event) {
-    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) &&
-        !m_colouring) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
         applyColours();
     }
     QWidget::changeEvent(event);
@@ -183,7 +181,6 @@ void FindField::applyFonts() {
 }
 
 void FindField::applyColours() {
-    const QScopedValueRollback colouring(m_colouring, true);
     const QColor muted = Theme::muted();
     const double symbolPoints = kSymbolPoints * m_scale.factor();
     m_icon->setPixmap(Theme::symbol(QStringLiteral("text.magnifyingglass"), symbolPoints, muted));

@@ -9,6 +9,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/ustring.h>
 #include <unicode/utext.h>
 #include <unicode/utf16.h>
 
@@ -48,6 +49,24 @@ void appendCodePoint(std::u16string& out, UChar32 c) {
     }
 }
 
+// Appends `c` decomposed, without its nonspacing and enclosing marks.
+void appendDecomposed(UChar32 c, const icu::Normalizer2& nfd, std::u16string& out) {
+    icu::UnicodeString decomposed;
+    if (!nfd.getDecomposition(c, decomposed)) {
+        if (!isMark(c)) {
+            appendCodePoint(out, c);
+        }
+        return;
+    }
+    for (int32_t i = 0; i < decomposed.length();) {
+        const UChar32 part = decomposed.char32At(i);
+        i += U16_LENGTH(part);
+        if (!isMark(part)) {
+            appendCodePoint(out, part);
+        }
+    }
+}
+
 // Appends the comparison form of one grapheme cluster: full case folding without a locale, then
 // canonical decomposition with the nonspacing and enclosing marks left out. Canonically
 // equivalent spellings ("é" and "e\u0301") fold alike.
@@ -60,15 +79,26 @@ void appendFolded(std::u16string_view cluster, const icu::Normalizer2& nfd, std:
     std::size_t index = 0;
     UChar32 first = 0;
     U16_NEXT(cluster.data(), index, cluster.size(), first);
-    icu::UnicodeString scratch;
-    if (index == cluster.size() && !u_hasBinaryProperty(first, UCHAR_CHANGES_WHEN_CASEFOLDED) &&
-        !nfd.getDecomposition(first, scratch)) {
-        if (!isMark(first)) {
-            appendCodePoint(out, first);
+    if (index == cluster.size()) {
+        if (!u_hasBinaryProperty(first, UCHAR_CHANGES_WHEN_CASEFOLDED)) {
+            appendDecomposed(first, nfd, out);
+            return;
         }
-        return;
+        // Full folding of one code point gives at most three.
+        UChar folded[8];
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length =
+            u_strFoldCase(folded, 8, cluster.data(), int32_t(cluster.size()), U_FOLD_CASE_DEFAULT, &status);
+        if (U_SUCCESS(status)) {
+            for (int32_t i = 0; i < length;) {
+                UChar32 c = 0;
+                U16_NEXT(folded, i, length, c);
+                appendDecomposed(c, nfd, out);
+            }
+            return;
+        }
     }
-    scratch.setTo(cluster.data(), int32_t(cluster.size()));
+    icu::UnicodeString scratch(cluster.data(), int32_t(cluster.size()));
     scratch.foldCase(U_FOLD_CASE_DEFAULT);
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString decomposed = nfd.normalize(scratch, status);
@@ -80,6 +110,31 @@ void appendFolded(std::u16string_view cluster, const icu::Normalizer2& nfd, std:
             appendCodePoint(out, c);
         }
     }
+}
+
+// Whether the cluster rules always break between a character of class `before` and one of class
+// `after`, whatever came earlier: true unless CR LF, a Hangul syllable, an extending or spacing
+// mark, a joiner, a prefix or a flag pair could hold them together.
+bool alwaysBreaksBetween(int32_t before, int32_t after) {
+    switch (before) {
+    case U_GCB_CR:
+    case U_GCB_PREPEND:
+    case U_GCB_ZWJ:
+    case U_GCB_REGIONAL_INDICATOR:
+    case U_GCB_L:
+    case U_GCB_V:
+    case U_GCB_T:
+    case U_GCB_LV:
+    case U_GCB_LVT:
+        return false;
+    default:
+        break;
+    }
+    return after != U_GCB_EXTEND && after != U_GCB_ZWJ && after != U_GCB_SPACING_MARK;
+}
+
+int32_t clusterBreakClass(UChar32 c) {
+    return u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
 }
 
 // Folds `text` cluster by cluster. Empty when ICU cannot split it or it is too long to index.
@@ -102,18 +157,41 @@ FoldedText fold(std::u16string_view text) {
         return result;
     }
     result.folded.reserve(text.size());
+    result.sourceStarts.reserve(text.size() + 1);
+    result.foldedStarts.reserve(text.size() + 1);
     const std::size_t size = text.size();
     std::size_t position = 0;
     while (position < size) {
-        // Two ASCII characters always have a cluster boundary between them, except CR LF; only
-        // the rest needs the break rules (marks, joiners, flags, Hangul).
-        std::size_t next = position + 1;
-        const char16_t c = text[position];
-        const bool plain =
-            c < 0x80 && (next == size || (text[next] < 0x80 && !(c == u'\r' && text[next] == u'\n')));
-        if (!plain) {
-            const int32_t boundary = clusters->following(int32_t(position));
-            next = boundary == icu::BreakIterator::DONE ? size : std::size_t(boundary);
+        // The common case first: an ASCII character followed by another is a cluster of its own,
+        // unless it is the CR of a CR LF.
+        while (position + 1 < size && text[position] < 0x80 && text[position + 1] < 0x80 &&
+               text[position] != u'\r') {
+            const char16_t c = text[position];
+            result.sourceStarts.push_back(std::uint32_t(position));
+            result.foldedStarts.push_back(std::uint32_t(result.folded.size()));
+            result.folded.push_back(c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c);
+            ++position;
+        }
+        if (position == size) {
+            break;
+        }
+        // Most other neighbours always have a boundary between them (two ASCII characters but CR LF,
+        // two letters); only the rest needs the iterator, which is slow to move about.
+        std::size_t next = position;
+        UChar32 c = 0;
+        U16_NEXT(text.data(), next, size, c);
+        if (next < size) {
+            std::size_t after = next;
+            UChar32 following = 0;
+            U16_NEXT(text.data(), after, size, following);
+            const bool certain =
+                c < 0x80 && following < 0x80
+                    ? c != u'\r'
+                    : alwaysBreaksBetween(clusterBreakClass(c), clusterBreakClass(following));
+            if (!certain) {
+                const int32_t boundary = clusters->following(int32_t(position));
+                next = boundary == icu::BreakIterator::DONE ? size : std::size_t(boundary);
+            }
         }
         result.sourceStarts.push_back(std::uint32_t(position));
         result.foldedStarts.push_back(std::uint32_t(result.folded.size()));
