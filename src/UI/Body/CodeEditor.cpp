@@ -2,6 +2,7 @@
 
 #include "Settings/TextScale.h"
 #include "UI/Body/KeptSelection.h"
+#include "UI/Body/Utf16.h"
 #include "UI/Common/Theme.h"
 #include "UI/Json/FindMatches.h"
 
@@ -20,10 +21,6 @@ namespace {
 constexpr int kDocumentMargin = 4;
 // With the document's margin, 4 points left and right of the text and 6 above and below it.
 constexpr int kExtraVerticalMargin = 2;
-
-std::u16string_view utf16(const QString& text) {
-    return {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())};
-}
 
 // The line-end style of a text: that of its first line break, LF when it has none.
 QString lineEndOf(const QString& text) {

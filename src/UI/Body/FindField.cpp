@@ -1,6 +1,7 @@
 #include "UI/Body/FindField.h"
 
 #include "Settings/TextScale.h"
+#include "UI/Body/Utf16.h"
 #include "UI/Common/Theme.h"
 #include "UI/Json/FindMatches.h"
 
@@ -29,10 +30,6 @@ constexpr double kTextPoints = 11;
 constexpr double kCountPoints = 9;
 // Not scaled with the text: the field keeps its width at every text size.
 constexpr int kTextWidth = 140;
-
-std::u16string_view utf16(const QString& text) {
-    return {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())};
-}
 
 QFont systemFont(double points, QFont::Weight weight) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);

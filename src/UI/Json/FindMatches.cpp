@@ -137,23 +137,45 @@ int32_t clusterBreakClass(UChar32 c) {
     return u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
 }
 
-// Folds `text` cluster by cluster. Empty when ICU cannot split it or it is too long to index.
+// ICU's grapheme cluster iterator over a text that it does not copy; `get()` is null when ICU
+// cannot make one or the text is too long for its offsets.
+class Clusters {
+public:
+    explicit Clusters(std::u16string_view text) {
+        if (text.size() >= std::size_t(std::numeric_limits<int32_t>::max())) {
+            return;
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        m_iterator.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        utext_openUChars(&m_text, text.data(), int64_t(text.size()), &status);
+        if (U_SUCCESS(status)) {
+            m_iterator->setText(&m_text, status);
+        }
+        if (U_FAILURE(status)) {
+            m_iterator.reset();
+        }
+    }
+    ~Clusters() {
+        m_iterator.reset();
+        utext_close(&m_text);
+    }
+    Clusters(const Clusters&) = delete;
+    Clusters& operator=(const Clusters&) = delete;
+
+    icu::BreakIterator* get() const { return m_iterator.get(); }
+
+private:
+    std::unique_ptr<icu::BreakIterator> m_iterator;
+    UText m_text = UTEXT_INITIALIZER;
+};
+
+// Folds `text` cluster by cluster. Empty when ICU cannot split it.
 FoldedText fold(std::u16string_view text) {
     FoldedText result;
     const icu::Normalizer2* nfd = decomposition();
-    if (nfd == nullptr || text.size() >= std::numeric_limits<std::int32_t>::max()) {
-        return result;
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> clusters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    UText utext = UTEXT_INITIALIZER;
-    utext_openUChars(&utext, text.data(), int64_t(text.size()), &status);
-    if (U_SUCCESS(status)) {
-        clusters->setText(&utext, status);
-    }
-    if (U_FAILURE(status)) {
-        utext_close(&utext);
+    const Clusters iterator(text);
+    icu::BreakIterator* const clusters = iterator.get();
+    if (nfd == nullptr || clusters == nullptr) {
         return result;
     }
     result.folded.reserve(text.size());
@@ -200,7 +222,6 @@ FoldedText fold(std::u16string_view text) {
     }
     result.sourceStarts.push_back(std::uint32_t(size));
     result.foldedStarts.push_back(std::uint32_t(result.folded.size()));
-    utext_close(&utext);
     return result;
 }
 
@@ -277,6 +298,26 @@ std::vector<FindMatch> findMatches(std::u16string_view text, std::u16string_view
     std::vector<FindMatch> matches;
     forEachMatch(text, findText, [&](const FindMatch& match) { matches.push_back(match); });
     return matches;
+}
+
+std::size_t clusterStart(std::u16string_view text, std::size_t position) {
+    if (position == 0 || position >= text.size()) {
+        return position;
+    }
+    const Clusters iterator(text);
+    if (icu::BreakIterator* clusters = iterator.get()) {
+        if (clusters->isBoundary(int32_t(position))) {
+            return position;
+        }
+        // isBoundary() left the iterator on the next boundary; preceding() would first move a
+        // position inside a surrogate pair to the pair's start and then skip that boundary.
+        const int32_t before = clusters->previous();
+        if (before != icu::BreakIterator::DONE) {
+            return std::size_t(before);
+        }
+    }
+    // Without the break rules, at least never between the halves of a surrogate pair.
+    return U16_IS_TRAIL(text[position]) && U16_IS_LEAD(text[position - 1]) ? position - 1 : position;
 }
 
 std::size_t countMatches(std::u16string_view text, std::u16string_view findText) {
