@@ -53,7 +53,7 @@ CodeEditor::CodeEditor(TextScale& scale, double fontSize, const QString& text, Q
     , m_scale(scale)
     , m_fontSize(fontSize)
     , m_text(text)
-    , m_lineEnd(lineEndOf(text)) {
+    , m_lineEnds{{0, lineEndOf(text)}} {
     setObjectName(QStringLiteral("codeEditor"));
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -73,6 +73,13 @@ CodeEditor::CodeEditor(TextScale& scale, double fontSize, const QString& text, Q
     applyColours();
     connect(document(), &QTextDocument::contentsChange, this,
             [this](int, int removed, int added) { documentChanged(removed, added); });
+    connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
+        // A new step drops the undone ones above it, and the line ends of the texts they put in.
+        const int undoSteps = document()->availableUndoSteps();
+        while (m_lineEnds.size() > 1 && m_lineEnds.last().undoSteps >= undoSteps) {
+            m_lineEnds.removeLast();
+        }
+    });
     m_scaleConnection = m_scale.changed.connect([this] { applyFont(); });
 }
 
@@ -89,7 +96,6 @@ void CodeEditor::setText(const QString& text) {
                              std::size_t(std::abs(anchor - position))};
 
     m_text = text;
-    m_lineEnd = lineEndOf(text);
     {
         const QScopedValueRollback changing(m_changing, true);
         // One edit block: undo brings back the earlier text whole, and the edits before it stay
@@ -100,6 +106,7 @@ void CodeEditor::setText(const QString& text) {
         all.insertText(text);
         all.endEditBlock();
     }
+    m_lineEnds.append({document()->availableUndoSteps(), lineEndOf(text)});
     if (const auto kept = keptSelection(selected, utf16(rawText(*document())))) {
         QTextCursor cursor(document());
         const int start = int(kept->location);
@@ -193,9 +200,19 @@ void CodeEditor::documentChanged(int removed, int added) {
     Q_EMIT textEdited(m_text);
 }
 
+QString CodeEditor::lineEnd() const {
+    const int undoSteps = document()->availableUndoSteps();
+    for (auto entry = m_lineEnds.crbegin(); entry != m_lineEnds.crend(); ++entry) {
+        if (entry->undoSteps <= undoSteps) {
+            return entry->lineEnd;
+        }
+    }
+    return m_lineEnds.first().lineEnd;
+}
+
 QString CodeEditor::documentText() const {
     QString text = rawText(*document());
-    text.replace(QChar::ParagraphSeparator, m_lineEnd);
+    text.replace(QChar::ParagraphSeparator, lineEnd());
     return text;
 }
 

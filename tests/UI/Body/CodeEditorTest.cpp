@@ -309,6 +309,32 @@ void CodeEditorTest::outsideChangeIsOneUndoableEdit() {
     editor.redo();
     QCOMPARE(editor.text(), QStringLiteral("{\n  \"formatted\" : true\n}"));
     QCOMPARE(editor.toPlainText(), editor.text());
+
+    // Undo and redo across a replacement bring each text back with its own line ends.
+    const QString crlf = QStringLiteral("{\"a\":\r\n1}");
+    const QString lf = QStringLiteral("{\n  \"a\" : 1\n}");
+    CodeEditor lineEnds(*m_scale, 11, crlf);
+    lineEnds.setText(lf);
+    lineEnds.undo();
+    QCOMPARE(lineEnds.text(), crlf);
+    moveToEnd(lineEnds);
+    QTest::keyClick(&lineEnds, Qt::Key_Return);
+    QCOMPARE(lineEnds.text(), crlf + QStringLiteral("\r\n"));
+    lineEnds.setText(lf);
+    QTest::keyClick(&lineEnds, Qt::Key_Return);
+    lineEnds.undo();
+    lineEnds.undo();
+    QCOMPARE(lineEnds.text(), crlf + QStringLiteral("\r\n"));
+    lineEnds.redo();
+    QCOMPARE(lineEnds.text(), lf);
+    // Typing after an undo forgets the undone text and keeps the restored text's line ends.
+    lineEnds.undo();
+    moveToEnd(lineEnds);
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClicks(&lineEnds, QStringLiteral("x"));
+        QTest::keyClick(&lineEnds, Qt::Key_Return);
+    }
+    QCOMPARE(lineEnds.text(), crlf + QStringLiteral("\r\n") + QStringLiteral("x\r\n").repeated(20));
 }
 
 void CodeEditorTest::refreshWithTheSameTextChangesNothing() {
