@@ -49,6 +49,7 @@ private Q_SLOTS:
     void escapeAndClearButtonEmptyTheFindText();
     void controlFMovesFocusToTheFindField();
     void findFieldFollowsTheTextSize();
+    void editorAndFieldFollowThePalette();
 
     void screenshots();
 
@@ -576,6 +577,25 @@ void CodeEditorTest::findFieldFollowsTheTextSize() {
     QCOMPARE(Theme::points(field.lineEdit()->font()), 22.0);
     QCOMPARE(Theme::points(field.countLabel()->font()), 18.0);
     QCOMPARE(field.lineEdit()->width(), 140);
+}
+
+void CodeEditorTest::editorAndFieldFollowThePalette() {
+    Window window(*m_scale, QStringLiteral("alpha beta"));
+    QVERIFY(window.show());
+    window.field->setText(QStringLiteral("beta"));
+    window.editor->setFind(QStringLiteral("beta"));
+    const QColor lightLabel = Theme::highlightLabel();
+    QCOMPARE(window.editor->palette().color(QPalette::Text), QColor(Qt::black));
+
+    QApplication::setPalette(darkPalette());
+    QCoreApplication::processEvents();
+    QVERIFY(Theme::highlightLabel() != lightLabel);
+    QCOMPARE(window.editor->palette().color(QPalette::Text), QColor(Qt::white));
+    QCOMPARE(window.editor->palette().color(QPalette::Base).alpha(), 0);
+    QCOMPARE(paintedMatches(*window.editor), QStringList{"6+4"});
+    QCOMPARE(window.field->countLabel()->palette().color(QPalette::WindowText), Theme::highlightLabel());
+    QCOMPARE(window.editor->text(), QStringLiteral("alpha beta"));
+    QVERIFY(!window.editor->document()->isUndoAvailable());
 }
 
 void CodeEditorTest::screenshots() {
