@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QShortcut>
 #include <QToolButton>
+#include <cmath>
 
 namespace quorvelin {
 
@@ -91,7 +92,6 @@ FindField::FindField(TextScale& scale, QWidget* parent)
     m_scaleConnection = m_scale.changed.connect([this] { applyFonts(); });
 
     applyFonts();
-    applyColours();
     refreshCount();
 }
 
