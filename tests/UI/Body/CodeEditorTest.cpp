@@ -49,6 +49,7 @@ private Q_SLOTS:
     void escapeAndClearButtonEmptyTheFindText();
     void controlFMovesFocusToTheFindField();
     void findFieldFollowsTheTextSize();
+    void editorAndFieldFollowThePalette();
 
     void screenshots();
 
@@ -309,6 +310,32 @@ void CodeEditorTest::outsideChangeIsOneUndoableEdit() {
     editor.redo();
     QCOMPARE(editor.text(), QStringLiteral("{\n  \"formatted\" : true\n}"));
     QCOMPARE(editor.toPlainText(), editor.text());
+
+    // Undo and redo across a replacement bring each text back with its own line ends.
+    const QString crlf = QStringLiteral("{\"a\":\r\n1}");
+    const QString lf = QStringLiteral("{\n  \"a\" : 1\n}");
+    CodeEditor lineEnds(*m_scale, 11, crlf);
+    lineEnds.setText(lf);
+    lineEnds.undo();
+    QCOMPARE(lineEnds.text(), crlf);
+    moveToEnd(lineEnds);
+    QTest::keyClick(&lineEnds, Qt::Key_Return);
+    QCOMPARE(lineEnds.text(), crlf + QStringLiteral("\r\n"));
+    lineEnds.setText(lf);
+    QTest::keyClick(&lineEnds, Qt::Key_Return);
+    lineEnds.undo();
+    lineEnds.undo();
+    QCOMPARE(lineEnds.text(), crlf + QStringLiteral("\r\n"));
+    lineEnds.redo();
+    QCOMPARE(lineEnds.text(), lf);
+    // Typing after an undo forgets the undone text and keeps the restored text's line ends.
+    lineEnds.undo();
+    moveToEnd(lineEnds);
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClicks(&lineEnds, QStringLiteral("x"));
+        QTest::keyClick(&lineEnds, Qt::Key_Return);
+    }
+    QCOMPARE(lineEnds.text(), crlf + QStringLiteral("\r\n") + QStringLiteral("x\r\n").repeated(20));
 }
 
 void CodeEditorTest::refreshWithTheSameTextChangesNothing() {
@@ -550,6 +577,25 @@ void CodeEditorTest::findFieldFollowsTheTextSize() {
     QCOMPARE(Theme::points(field.lineEdit()->font()), 22.0);
     QCOMPARE(Theme::points(field.countLabel()->font()), 18.0);
     QCOMPARE(field.lineEdit()->width(), 140);
+}
+
+void CodeEditorTest::editorAndFieldFollowThePalette() {
+    Window window(*m_scale, QStringLiteral("alpha beta"));
+    QVERIFY(window.show());
+    window.field->setText(QStringLiteral("beta"));
+    window.editor->setFind(QStringLiteral("beta"));
+    const QColor lightLabel = Theme::highlightLabel();
+    QCOMPARE(window.editor->palette().color(QPalette::Text), QColor(Qt::black));
+
+    QApplication::setPalette(darkPalette());
+    QCoreApplication::processEvents();
+    QVERIFY(Theme::highlightLabel() != lightLabel);
+    QCOMPARE(window.editor->palette().color(QPalette::Text), QColor(Qt::white));
+    QCOMPARE(window.editor->palette().color(QPalette::Base).alpha(), 0);
+    QCOMPARE(paintedMatches(*window.editor), QStringList{"6+4"});
+    QCOMPARE(window.field->countLabel()->palette().color(QPalette::WindowText), Theme::highlightLabel());
+    QCOMPARE(window.editor->text(), QStringLiteral("alpha beta"));
+    QVERIFY(!window.editor->document()->isUndoAvailable());
 }
 
 void CodeEditorTest::screenshots() {
