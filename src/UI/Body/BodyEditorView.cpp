@@ -126,7 +126,6 @@ QWidget* BodyEditorView::buildDocumentPage() {
     m_url->setMinimumWidth(40);
     m_url->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_find = new FindField(m_services.textScale);
-    m_find->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_size = plainLabel();
     m_size->setObjectName(QStringLiteral("bodySize"));
     header->addWidget(m_side);

@@ -55,6 +55,8 @@ FindField::FindField(TextScale& scale, QWidget* parent)
     , m_count(new QLabel(this))
     , m_clear(new QToolButton(this)) {
     setObjectName(QStringLiteral("findField"));
+    // A compact field: it keeps its own width wherever it is placed.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(kHorizontalPadding, kVerticalPadding, kHorizontalPadding, kVerticalPadding);
     layout->setSpacing(kSpacing);
