@@ -1,17 +1,12 @@
 #include "UI/MainPanel/TrafficList.h"
 
-#include "Docking/SimulatorWatcher.h"
-#include "Model/AppModel.h"
-#include "Settings/TextScale.h"
+#include "PanelHarness.h"
 #include "UI/Common/Theme.h"
 #include "UI/MainPanel/EmptyStateView.h"
 #include "UI/MainPanel/TrafficColumnHeader.h"
 #include "UI/MainPanel/TrafficProxyModel.h"
 #include "UI/MainPanel/TrafficRowActions.h"
 #include "UI/MainPanel/TrafficTableModel.h"
-#include "support/ManualDispatcher.h"
-#include "support/ManualScheduler.h"
-#include "support/gui/PlatformFakes.h"
 #include "support/gui/Screenshot.h"
 
 #include <QAbstractItemModelTester>
@@ -129,18 +124,11 @@ private:
     QPoint rowCenter(int row) const;
     void fill(int count);
 
-    std::unique_ptr<ManualScheduler> m_scheduler;
-    std::unique_ptr<ManualDispatcher> m_dispatcher;
-    std::unique_ptr<ManualExecutor> m_executor;
-    std::unique_ptr<FakeWindowList> m_windows;
-    std::unique_ptr<FakeSimulatorTools> m_tools;
-    std::unique_ptr<FakeUserDefaults> m_defaults;
-    std::unique_ptr<TextScale> m_scale;
-    std::unique_ptr<AppModel> m_model;
-    std::unique_ptr<SimulatorWatcher> m_watcher;
-    FakeWindowOpener m_opener;
-    FakePasteboard m_pasteboard;
-    std::unique_ptr<PanelState> m_state;
+    std::unique_ptr<PanelHarness> m_harness;
+    // Parts of the harness.
+    AppModel* m_model = nullptr;
+    PanelState* m_state = nullptr;
+    TextScale* m_scale = nullptr;
     std::unique_ptr<TrafficRowActions> m_actions;
     std::vector<std::pair<PanelState::GroupPrompt, std::string>> m_prompts;
     TrafficList* m_list = nullptr;
@@ -517,14 +505,14 @@ void TrafficListTest::theContextMenuItemsAndTheirActions() {
 
     // The other items act on the clicked row alone.
     actionNamed(menu, QStringLiteral("Copy URL"))->trigger();
-    QCOMPARE(m_pasteboard.text, std::string("https://api.example.com/v1/e2"));
-    QVERIFY(m_opener.opened.empty());
+    QCOMPARE(m_harness->pasteboard.text, std::string("https://api.example.com/v1/e2"));
+    QVERIFY(m_harness->opener.opened.empty());
     actionNamed(menu, QStringLiteral("Stub this request"))->trigger();
     QCOMPARE(m_model->editingRule()->name, AppModel::draftRule(m_model->traffic()[2]).name);
     actionNamed(menu, QString::fromUtf8("Edit && Send\u2026"))->trigger();
     QCOMPARE(m_model->composing()->url, std::string("https://api.example.com/v1/e2"));
-    QCOMPARE(m_opener.opened, (std::vector<WindowId>{WindowId::ruleEditor, WindowId::composer}));
-    QCOMPARE(m_opener.activations, 2);
+    QCOMPARE(m_harness->opener.opened, (std::vector<WindowId>{WindowId::ruleEditor, WindowId::composer}));
+    QCOMPARE(m_harness->opener.activations, 2);
 }
 
 void TrafficListTest::aDoubleClickStubsTheRequest() {
@@ -536,7 +524,7 @@ void TrafficListTest::aDoubleClickStubsTheRequest() {
     QCOMPARE(m_model->selectedTrafficIDs(), std::set<std::string>{"e1"});
     QVERIFY(m_model->editingRule().has_value());
     QCOMPARE(m_model->editingRule()->name, AppModel::draftRule(m_model->traffic()[1]).name);
-    QCOMPARE(m_opener.opened, std::vector<WindowId>{WindowId::ruleEditor});
+    QCOMPARE(m_harness->opener.opened, std::vector<WindowId>{WindowId::ruleEditor});
 }
 
 void TrafficListTest::followsTheNewestCaptureWithAFullLog() {
@@ -691,35 +679,24 @@ void TrafficListTest::screenshots() {
 }
 
 void TrafficListTest::init() {
-    m_scheduler = std::make_unique<ManualScheduler>();
-    m_dispatcher = std::make_unique<ManualDispatcher>();
-    m_executor = std::make_unique<ManualExecutor>();
-    m_windows = std::make_unique<FakeWindowList>();
-    m_tools = std::make_unique<FakeSimulatorTools>();
-    m_defaults = std::make_unique<FakeUserDefaults>();
-    m_scale = std::make_unique<TextScale>(*m_defaults);
-    m_model = std::make_unique<AppModel>(std::nullopt, *m_scheduler);
-    m_watcher = std::make_unique<SimulatorWatcher>(
-        SimulatorWatcher::Services{*m_windows, *m_tools, *m_scheduler, *m_dispatcher, *m_executor});
-    m_state = std::make_unique<PanelState>(PanelState::Tab::traffic);
-    m_opener = FakeWindowOpener();
-    m_pasteboard = FakePasteboard();
+    m_harness = std::make_unique<PanelHarness>();
+    m_model = &m_harness->model;
+    m_state = &m_harness->state;
+    m_scale = &m_harness->scale;
     m_prompts.clear();
     m_actions = std::make_unique<TrafficRowActions>(
-        *m_model, m_opener, m_pasteboard,
+        *m_model, m_harness->opener, m_harness->pasteboard,
         [this](PanelState::GroupPrompt prompt, std::string name) { m_prompts.emplace_back(prompt, name); });
 }
 
 void TrafficListTest::cleanup() {
     m_list = nullptr;
     m_actions.reset();
-    m_watcher.reset();
-    m_model.reset();
+    m_harness.reset();
 }
 
 std::unique_ptr<TrafficList> TrafficListTest::makeList(QSize size) {
-    auto list = std::make_unique<TrafficList>(
-        PanelContext{*m_model, *m_watcher, *m_scale, m_opener, m_pasteboard, *m_state}, *m_actions);
+    auto list = std::make_unique<TrafficList>(m_harness->context(), *m_actions);
     list->resize(size);
     list->show();
     m_list = list.get();
