@@ -9,6 +9,8 @@
 #include "UI/MainPanel/Hairline.h"
 #include "UI/MainPanel/PanelText.h"
 #include "UI/MainPanel/TrafficList.h"
+#include "UI/MainPanel/TrafficPane.h"
+#include "UI/MainPanel/TrafficPaneLayout.h"
 #include "UI/MainPanel/TrafficRowActions.h"
 
 #include <QAbstractButton>
@@ -82,8 +84,10 @@ PanelView::PanelView(PanelContext context, QWidget* parent)
         auto* pageLayout = new QVBoxLayout(page);
         pageLayout->setContentsMargins(0, 0, 0, 0);
         if (each == Tab::traffic) {
-            m_trafficList = new TrafficList(m_ctx, *m_rowActions);
-            pageLayout->addWidget(m_trafficList, 1);
+            m_trafficPane = new TrafficPane(m_ctx, *m_rowActions,
+                                            [this](const TrafficEntry& entry, BodyDocument::Side side,
+                                                   const std::string& text) { openBody(entry, side, text); });
+            pageLayout->addWidget(m_trafficPane, 1);
         } else {
             m_emptyStates[std::size_t(index(each))] = empty(emptyTexts[std::size_t(index(each))]);
             pageLayout->addWidget(m_emptyStates[std::size_t(index(each))], 1);
@@ -110,6 +114,16 @@ PanelView::PanelView(PanelContext context, QWidget* parent)
 }
 
 PanelView::~PanelView() = default;
+
+TrafficList* PanelView::trafficList() const {
+    return m_trafficPane->list();
+}
+
+void PanelView::openBody(const TrafficEntry& entry, BodyDocument::Side side, const std::string& text) {
+    m_ctx.model.setViewingBody(TrafficPaneLayout::bodyDocument(entry, side, text, Uuid::random()));
+    m_ctx.windows.activate();
+    m_ctx.windows.open(WindowId::bodyEditor);
+}
 
 void PanelView::buildPicker(QVBoxLayout* layout) {
     auto* picker = new QWidget;

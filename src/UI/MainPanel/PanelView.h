@@ -27,6 +27,7 @@ class QVBoxLayout;
 namespace quorvelin {
 
 class TrafficList;
+class TrafficPane;
 class TrafficRowActions;
 
 // The root view of the docked panel: the tab picker over the pane of the chosen tab, and the
@@ -74,6 +75,9 @@ public:
 
     // What the panes do with captured requests: stub, edit and send, copy, add to a group.
     TrafficRowActions& rowActions() const { return *m_rowActions; }
+    // Hands one body of `entry` to the body window as a new document, brings the application to
+    // the front, then opens the window.
+    void openBody(const TrafficEntry& entry, BodyDocument::Side side, const std::string& text);
 
     // The centred, muted empty-state text of a tab.
     QWidget* empty(const std::string& text);
@@ -81,7 +85,8 @@ public:
     // For tests and the other panes: the widgets of the shell.
     QButtonGroup* tabPicker() const { return m_tabPicker; }
     QStackedWidget* panes() const { return m_panes; }
-    TrafficList* trafficList() const { return m_trafficList; }
+    TrafficPane* trafficPane() const { return m_trafficPane; }
+    TrafficList* trafficList() const;
     QDialog* promptDialog() const { return m_promptDialog; }
     QLabel* promptTitleLabel() const { return m_promptTitle; }
     QLabel* promptMessageLabel() const { return m_promptMessage; }
@@ -102,7 +107,7 @@ private:
 
     QButtonGroup* m_tabPicker = nullptr;
     QStackedWidget* m_panes = nullptr;
-    TrafficList* m_trafficList = nullptr;
+    TrafficPane* m_trafficPane = nullptr;
     QDialog* m_promptDialog = nullptr;
     QLabel* m_promptTitle = nullptr;
     QLabel* m_promptMessage = nullptr;

@@ -3,6 +3,7 @@
 #include "Settings/TextScale.h"
 #include "UI/Common/Theme.h"
 #include "UI/MainPanel/EmptyStateView.h"
+#include "UI/MainPanel/GroupMenu.h"
 #include "UI/MainPanel/Hairline.h"
 #include "UI/MainPanel/PanelText.h"
 #include "UI/MainPanel/TrafficColumnHeader.h"
@@ -520,15 +521,7 @@ QMenu* TrafficList::openContextMenu(int row, const QPoint& globalPos) {
     for (const RowMenuItem& item : TrafficRowActions::rowMenuItems(targets.size())) {
         switch (item.kind) {
         case RowMenuItem::Kind::addToGroup: {
-            QMenu* groups = menu->addMenu(menuText(item.title));
-            for (const GroupMenuItem& group : m_actions.addToGroupItems()) {
-                if (group.kind == GroupMenuItem::Kind::divider) {
-                    groups->addSeparator();
-                    continue;
-                }
-                connect(groups->addAction(menuText(group.title)), &QAction::triggered, this,
-                        [this, group, targets] { m_actions.choose(group, targets); });
-            }
+            fillGroupMenu(menu->addMenu(menuText(item.title)), m_actions, targets);
             break;
         }
         case RowMenuItem::Kind::divider:

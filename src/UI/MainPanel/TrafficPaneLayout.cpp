@@ -28,6 +28,10 @@ double TrafficPaneLayout::listHeight(double paneHeight, double fraction) {
     return std::max(90.0, std::min(paneHeight * fraction, paneHeight - 120));
 }
 
+double TrafficPaneLayout::detailHeight(double paneHeight, double listHeight) {
+    return std::max(0.0, paneHeight - listHeight - kDividerHeight);
+}
+
 std::string TrafficPaneLayout::selectionText(std::size_t count) {
     return std::to_string(count) + " selected";
 }
@@ -35,6 +39,11 @@ std::string TrafficPaneLayout::selectionText(std::size_t count) {
 std::string TrafficPaneLayout::bodyTitle(const TrafficEntry& entry, BodyDocument::Side side) {
     const char* sideName = side == BodyDocument::Side::request ? "Request" : "Response";
     return std::string(sideName) + " \u00B7 " + entry.method + " " + TrafficDetailTexts::title(entry);
+}
+
+BodyDocument TrafficPaneLayout::bodyDocument(const TrafficEntry& entry, BodyDocument::Side side,
+                                             std::string text, const Uuid& id) {
+    return BodyDocument{id, bodyTitle(entry, side), std::move(text), side, entry, std::nullopt};
 }
 
 } // namespace quorvelin

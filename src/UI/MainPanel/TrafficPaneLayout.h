@@ -29,10 +29,17 @@ struct TrafficPaneLayout {
                                     const std::set<std::string>& selectedIDs);
     // The list's height above the detail pane: max(90, min(height × fraction, height − 120)).
     static double listHeight(double paneHeight, double fraction);
+    // The detail pane's height under the list and the 9-point divider; never below zero, so in a
+    // pane too short for both the detail is simply not shown.
+    static double detailHeight(double paneHeight, double listHeight);
+    static constexpr double kDividerHeight = 9;
     // "3 selected".
     static std::string selectionText(std::size_t count);
     // "Request · POST users/42" or "Response · …": the body window's title for a body of `entry`.
     static std::string bodyTitle(const TrafficEntry& entry, BodyDocument::Side side);
+    // The body window's document for one body of `entry`, as given, under `id`.
+    static BodyDocument bodyDocument(const TrafficEntry& entry, BodyDocument::Side side, std::string text,
+                                     const Uuid& id);
 };
 
 } // namespace quorvelin

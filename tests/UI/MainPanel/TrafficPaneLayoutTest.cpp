@@ -43,6 +43,29 @@ TEST(TrafficPaneLayout, ListHeightKeepsNinetyPointsAndLeavesOneHundredTwenty) {
     EXPECT_DOUBLE_EQ(TrafficPaneLayout::listHeight(0, 0.5), 90);
 }
 
+TEST(TrafficPaneLayout, DetailTakesWhatIsLeftAndNeverLessThanNothing) {
+    struct Case {
+        double pane;
+        double fraction;
+        double list;
+        double detail;
+    };
+    const std::vector<Case> cases = {
+        {600, 0.5, 300, 291},
+        {200, 0.5, 90, 101},
+        {1000, 0.85, 850, 141},
+        {99, 0.5, 90, 0},
+        // Shorter than the list's least height and the divider: the detail is left out, not negative.
+        {50, 0.5, 90, 0},
+        {0, 0.15, 90, 0},
+    };
+    for (const auto& c : cases) {
+        const double list = TrafficPaneLayout::listHeight(c.pane, c.fraction);
+        EXPECT_DOUBLE_EQ(list, c.list) << c.pane;
+        EXPECT_DOUBLE_EQ(TrafficPaneLayout::detailHeight(c.pane, list), c.detail) << c.pane;
+    }
+}
+
 TEST(TrafficPaneLayout, TextsOfTheSelectionBarAndTheBodyWindowTitle) {
     EXPECT_EQ(TrafficPaneLayout::selectionText(3), "3 selected");
     EXPECT_EQ(TrafficPaneLayout::bodyTitle(entry("a"), BodyDocument::Side::response),
@@ -53,6 +76,15 @@ TEST(TrafficPaneLayout, TextsOfTheSelectionBarAndTheBodyWindowTitle) {
               "Request \u00B7 POST api.example.com");
     post.url = "";
     EXPECT_EQ(TrafficPaneLayout::bodyTitle(post, BodyDocument::Side::request), "Request \u00B7 POST ");
+}
+
+TEST(TrafficPaneLayout, BodyDocumentCarriesTheEntryAndTheTextAsGiven) {
+    const TrafficEntry shown = entry("a");
+    const Uuid id = Uuid::random();
+    const BodyDocument document =
+        TrafficPaneLayout::bodyDocument(shown, BodyDocument::Side::response, "{\"a\": 1}", id);
+    EXPECT_EQ(document, (BodyDocument{id, "Response \u00B7 GET users/42", "{\"a\": 1}",
+                                      BodyDocument::Side::response, shown, std::nullopt}));
 }
 
 } // namespace
