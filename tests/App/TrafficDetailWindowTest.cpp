@@ -1,0 +1,109 @@
+// The detail pane in the real application on a real X server: a client playing the in-app library
+// sends a request with a JSON body and then its report, and a click on its row opens the pane with
+// both bodies.
+#include "AppProcess.h"
+#include "Model/Rule.h"
+#include "ScreenDriver.h"
+#include "Support/Json.h"
+#include "support/InAppClient.h"
+#include "support/TempHome.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace quorvelin {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace testing::screen;
+using testing::AppProcess;
+using testing::kPort;
+
+// The colour of JSON strings in the light palette: only a body viewer draws it.
+constexpr QRgb kJsonString = 0x59ADC4;
+
+// The pixels of the JSON string colour in the left and right halves of `image` below `top`.
+std::pair<int, int> stringPixels(const QImage& image, int top) {
+    std::pair<int, int> counts;
+    for (int y = std::max(top, 0); y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (near(image.pixel(x, y), kJsonString)) {
+                ++(x < image.width() / 2 ? counts.first : counts.second);
+            }
+        }
+    }
+    return counts;
+}
+
+TEST(TrafficDetailWindow, AClickOnAReportedRowOpensThePaneWithBothBodies) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        GTEST_SKIP() << "needs a display (run under scripts/with-display.sh)";
+    }
+    if (HTTPServer::isPortInUse(kPort, 400ms)) {
+        GTEST_SKIP() << "port 8377 is already taken on this machine; the application needs it";
+    }
+    testing::TempHome home;
+    const auto folder = home.path() / ".quorvelin";
+    std::filesystem::create_directories(folder);
+    // A forwarding rule: the request goes on to the network, is reported, and its row has a stub
+    // bar to find it by.
+    Rule rule;
+    rule.name = "Orders";
+    rule.pattern = "/orders";
+    rule.forwards = true;
+    json::OrderedJson rules;
+    rules["enabled"] = true;
+    rules["rules"] = json::OrderedJson::array({rule.toJson()});
+    std::ofstream(folder / "rules.json") << json::dump(rules);
+
+    AppProcess app(home.path(), "xcb", "detail");
+    ASSERT_TRUE(app.waitUntilServing(30s)) << app.standardError();
+    const testing::InAppClient client(kPort);
+    const std::map<std::string, std::string> json{{"Content-Type", "application/json"}};
+    const auto reply =
+        client.resolve({"POST", "https://api.example.com/v2/users/42/orders", json,
+                        R"({"customer":"zoe","items":[{"sku":"tea-green","qty":2}]})", "Shop"});
+    ASSERT_TRUE(reply.body.has_value()) << reply.bytes;
+    const std::string traceId = reply.object().value("traceId", "");
+    ASSERT_FALSE(traceId.empty()) << *reply.body;
+    const std::string response = R"({"order":"A-9001","state":"placed","eta":"tomorrow morning"})";
+    const auto reported = client.report(
+        {traceId, 1, 201, 87, std::int64_t(response.size()), std::nullopt, json, response, false});
+    ASSERT_EQ(reported.body, std::optional<std::string>("{}")) << reported.bytes;
+
+    std::optional<Geometry> panel;
+    std::vector<RowBand> rows;
+    for (const auto deadline = testing::Clock::now() + 20s;
+         testing::Clock::now() < deadline && rows.size() != 1;) {
+        std::this_thread::sleep_for(100ms);
+        panel = panelGeometry(app.pid());
+        if (panel) {
+            rows = stubBars(grabScreen(*panel));
+        }
+    }
+    ASSERT_TRUE(panel.has_value()) << app.standardError();
+    ASSERT_EQ(rows.size(), std::size_t(1)) << app.standardError();
+    const int below = rows[0].bottom + 20;
+    EXPECT_EQ(stringPixels(grabScreen(*panel), below), std::make_pair(0, 0))
+        << "a body shows before the click";
+
+    click(*panel, panel->width / 2, rows[0].middle(), "click 1");
+    std::pair<int, int> strings;
+    QImage shot;
+    for (const auto deadline = testing::Clock::now() + 10s;
+         testing::Clock::now() < deadline && (strings.first < 10 || strings.second < 10);) {
+        std::this_thread::sleep_for(100ms);
+        shot = grabScreen(*panel);
+        strings = stringPixels(shot, below);
+    }
+    if (!shot.isNull()) {
+        saveShot(shot, "traffic-detail-window");
+    }
+    EXPECT_GE(strings.first, 10) << "no request body in the left column";
+    EXPECT_GE(strings.second, 10) << "no response body in the right column";
+    EXPECT_TRUE(app.running());
+}
+
+} // namespace
+} // namespace quorvelin
