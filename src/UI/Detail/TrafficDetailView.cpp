@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 namespace quorvelin {
 
@@ -108,6 +109,8 @@ struct TrafficDetailView::Side {
     JSONBodyView* viewer = nullptr;
     QLabel* truncation = nullptr;
     QLabel* stateLine = nullptr;
+    // The viewer has yet to be given the entry's body.
+    bool viewerPending = false;
 };
 
 // The two columns and the divider, each at exactly the width the split gives it.
@@ -122,7 +125,8 @@ public:
         }
         const auto widths = TrafficDetailTexts::columns(width(), m_pane.m_requestFraction);
         const int request = int(std::lround(widths.request));
-        const int response = int(std::lround(widths.response));
+        // What the request column leaves, so the response column ends at the pane's edge.
+        const int response = int(std::lround(widths.request + widths.response)) - request;
         m_pane.m_request->column->setGeometry(0, 0, request, height());
         m_pane.m_divider->setGeometry(request, 0, SplitDivider::kThickness, height());
         m_pane.m_response->column->setGeometry(request + SplitDivider::kThickness, 0, response, height());
@@ -453,6 +457,7 @@ void TrafficDetailView::refresh() {
     refreshSide(*m_request, m_shown);
     refreshSide(*m_response, m_shown);
     m_shown = m_entry;
+    showViewerInputs();
 }
 
 void TrafficDetailView::refreshTitleBar() {
@@ -517,7 +522,6 @@ void TrafficDetailView::refreshSide(Side& side, const std::optional<TrafficEntry
     side.truncation->setVisible(truncation.has_value());
     side.truncation->setText(qt(truncation.value_or(std::string())));
 
-    const auto& body = request ? m_entry.requestBody : m_entry.responseBody;
     const bool sameBody =
         before && (request ? before->requestBody == m_entry.requestBody &&
                                  before->requestBodyNote == m_entry.requestBodyNote
@@ -527,30 +531,48 @@ void TrafficDetailView::refreshSide(Side& side, const std::optional<TrafficEntry
                                  before->responseBodyIsBinary == m_entry.responseBodyIsBinary &&
                                  before->bytes == m_entry.bytes);
     // A viewer given its text again would lose nothing, but parsing a large body again costs.
-    if (!hasBody || sameBody) {
+    if (hasBody && !sameBody) {
+        side.viewerPending = true;
+    }
+}
+
+void TrafficDetailView::showViewerInputs() {
+    // A viewer lays its tree out at its width: before the pane is on screen that width is not
+    // the one it will have, so the bodies wait until it is.
+    if (!isVisible()) {
         return;
     }
-    JSONBodyView::Inputs inputs;
-    inputs.text = qt(*body);
-    inputs.find = m_find;
-    if (request) {
-        if (m_entry.requestBodyNote) {
-            inputs.note = qt(*m_entry.requestBodyNote);
+    for (Side* side : {m_request.get(), m_response.get()}) {
+        if (!std::exchange(side->viewerPending, false)) {
+            continue;
         }
-    } else {
-        inputs.truncated = m_entry.responseBodyTruncated;
-        if (m_entry.responseBodyNote) {
-            inputs.note = qt(*m_entry.responseBodyNote);
+        const bool request = side->which == BodyDocument::Side::request;
+        const auto& body = request ? m_entry.requestBody : m_entry.responseBody;
+        if (!body) {
+            continue;
         }
-        inputs.isBinary = m_entry.responseBodyIsBinary;
-        if (m_entry.responseBodyIsBinary && m_entry.bytes > 0) {
-            inputs.binaryBytes = std::uint64_t(m_entry.bytes);
+        JSONBodyView::Inputs inputs;
+        inputs.text = qt(*body);
+        inputs.find = m_find;
+        if (request) {
+            if (m_entry.requestBodyNote) {
+                inputs.note = qt(*m_entry.requestBodyNote);
+            }
+        } else {
+            inputs.truncated = m_entry.responseBodyTruncated;
+            if (m_entry.responseBodyNote) {
+                inputs.note = qt(*m_entry.responseBodyNote);
+            }
+            inputs.isBinary = m_entry.responseBodyIsBinary;
+            if (m_entry.responseBodyIsBinary && m_entry.bytes > 0) {
+                inputs.binaryBytes = std::uint64_t(m_entry.bytes);
+            }
         }
+        if (m_callbacks.onOpenBody) {
+            inputs.onOpenEditor = [this, which = side->which] { openBody(which); };
+        }
+        side->viewer->setInputs(std::move(inputs));
     }
-    if (m_callbacks.onOpenBody) {
-        inputs.onOpenEditor = [this, which = side.which] { openBody(which); };
-    }
-    side.viewer->setInputs(std::move(inputs));
 }
 
 void TrafficDetailView::refreshLook() {
@@ -592,6 +614,12 @@ void TrafficDetailView::refreshLook() {
         }
     }
     refresh();
+}
+
+void TrafficDetailView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // After the layouts that showing sets off, when the viewers have their widths.
+    QMetaObject::invokeMethod(this, &TrafficDetailView::showViewerInputs, Qt::QueuedConnection);
 }
 
 void TrafficDetailView::changeEvent(QEvent* event) {

@@ -71,6 +71,7 @@ public:
     SplitDivider* columnDivider() const { return m_divider; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -89,6 +90,7 @@ private:
     void refreshTitleBar();
     void refreshOverview();
     void refreshSide(Side& side, const std::optional<TrafficEntry>& before);
+    void showViewerInputs();
     void refreshLook();
     void applyFind(const QString& find);
     void openBody(BodyDocument::Side side);

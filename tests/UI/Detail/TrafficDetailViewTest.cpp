@@ -513,7 +513,7 @@ void TrafficDetailViewTest::columnsSplitAndDrag() {
         int width;
         int request;
         int response;
-    } widths[] = {{209, 76, 124}, {161, 76, 76}, {120, 56, 56}, {9, 0, 0}};
+    } widths[] = {{209, 76, 124}, {161, 76, 76}, {120, 56, 55}, {9, 0, 0}};
     for (const auto& each : widths) {
         m_window->resize(each.width, 500);
         settle();
