@@ -6,6 +6,8 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -133,8 +135,55 @@ std::unique_ptr<QTextLayout> JSONTreeView::layoutLine(const RowLine& line, bool 
 }
 
 int JSONTreeView::lineHeight(const RowLine& line) const {
+    if (const auto single = singleLineHeight(line)) {
+        return *single;
+    }
     const auto layout = layoutLine(line, false);
     return int(std::ceil(layout->boundingRect().bottom()));
+}
+
+void JSONTreeView::measureSingleLines() {
+    const QFont mono = Theme::mono(m_scale);
+    const QFont small = Theme::monoSmall(m_scale);
+    m_single = {};
+    if (!QFontInfo(mono).fixedPitch() || !QFontInfo(small).fixedPitch()) {
+        return;
+    }
+    const auto height = [this](std::vector<RowPiece> pieces) {
+        return int(std::ceil(layoutLine(RowLine{0, RowLine::Disclosure::none, std::move(pieces)}, false)
+                                 ->boundingRect()
+                                 .bottom()));
+    };
+    const RowPiece regular{u"x", TextRole::text, false, false, false};
+    const RowPiece smaller{u"x", TextRole::text, true, false, false};
+    m_single = SingleLines{QFontMetricsF(mono).horizontalAdvance(QLatin1Char('x')),
+                           QFontMetricsF(small).horizontalAdvance(QLatin1Char('x')), height({regular}),
+                           height({smaller}), height({regular, smaller})};
+}
+
+std::optional<int> JSONTreeView::singleLineHeight(const RowLine& line) const {
+    if (!m_single) {
+        return std::nullopt;
+    }
+    // Printable ASCII in a fixed-pitch font: the width is the count of characters, no layout needed.
+    double width = 0;
+    bool regular = false;
+    bool smaller = false;
+    for (const RowPiece& piece : line.pieces) {
+        for (const char16_t c : piece.text) {
+            if (c < 0x20 || c > 0x7E) {
+                return std::nullopt;
+            }
+        }
+        width +=
+            double(piece.text.size()) * (piece.small ? m_single->smallAdvance : m_single->regularAdvance);
+        (piece.small ? smaller : regular) = true;
+    }
+    // Lines near the edge are laid out, so that rounding never decides a wrap.
+    if (width > double(this->width()) - line.textOffset - 2) {
+        return std::nullopt;
+    }
+    return regular && smaller ? m_single->mixed : smaller ? m_single->small : m_single->regular;
 }
 
 void JSONTreeView::relayout() {
@@ -142,6 +191,7 @@ void JSONTreeView::relayout() {
         return;
     }
     m_laidOutWidth = width();
+    measureSingleLines();
     m_placed.assign(m_rows.size(), Placed{});
     int top = 0;
     for (std::size_t i = 0; i < m_models.size(); ++i) {

@@ -65,6 +65,10 @@ private:
     // The laid-out lines of one line of a row, at most six when it shows a value; nullptr-free.
     std::unique_ptr<QTextLayout> layoutLine(const RowLine& line, bool highlight) const;
     int lineHeight(const RowLine& line) const;
+    // The height of a line that certainly fits on one line, found without laying it out; none when
+    // that is not certain.
+    std::optional<int> singleLineHeight(const RowLine& line) const;
+    void measureSingleLines();
 
     const JSONBodyState& m_state;
     const TextScale& m_scale;
@@ -76,6 +80,16 @@ private:
     int m_laidOutWidth = -1;
     int m_totalHeight = 0;
     int m_paintedRows = 0;
+    // What one line takes in the current fonts: the advance of a character and the heights of a
+    // line in the regular font, the small one and both; none for fonts without a fixed pitch.
+    struct SingleLines {
+        double regularAdvance = 0;
+        double smallAdvance = 0;
+        int regular = 0;
+        int small = 0;
+        int mixed = 0;
+    };
+    std::optional<SingleLines> m_single;
 };
 
 } // namespace quorvelin
