@@ -1,8 +1,11 @@
 #include "UI/Json/FindMatches.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -173,11 +176,11 @@ private:
 FoldedText fold(std::u16string_view text) {
     FoldedText result;
     const icu::Normalizer2* nfd = decomposition();
-    const Clusters iterator(text);
-    icu::BreakIterator* const clusters = iterator.get();
-    if (nfd == nullptr || clusters == nullptr) {
+    if (nfd == nullptr) {
         return result;
     }
+    // Made only for a text that needs it: making one costs far more than folding a short key.
+    std::optional<Clusters> iterator;
     result.folded.reserve(text.size());
     result.sourceStarts.reserve(text.size() + 1);
     result.foldedStarts.reserve(text.size() + 1);
@@ -211,7 +214,13 @@ FoldedText fold(std::u16string_view text) {
                     ? c != u'\r'
                     : alwaysBreaksBetween(clusterBreakClass(c), clusterBreakClass(following));
             if (!certain) {
-                const int32_t boundary = clusters->following(int32_t(position));
+                if (!iterator) {
+                    iterator.emplace(text);
+                }
+                if (iterator->get() == nullptr) {
+                    return FoldedText{};
+                }
+                const int32_t boundary = iterator->get()->following(int32_t(position));
                 next = boundary == icu::BreakIterator::DONE ? size : std::size_t(boundary);
             }
         }
@@ -225,11 +234,62 @@ FoldedText fold(std::u16string_view text) {
     return result;
 }
 
+// ASCII without a CR: every character is a cluster of its own that folds to its lower case.
+bool plainAscii(std::u16string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80 && c != u'\r'; });
+}
+
+char16_t asciiLower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+// The matches of a plain ASCII find text in a plain ASCII text, found on the text as it is: the
+// same matches as folding both would give, without making anything per text searched. Knuth-
+// Morris-Pratt keeps it linear.
+template <typename OnMatch>
+void forEachAsciiMatch(std::u16string_view text, std::u16string_view findText, OnMatch&& onMatch) {
+    const std::size_t length = findText.size();
+    if (text.size() < length) {
+        return;
+    }
+    constexpr std::size_t kShort = 64;
+    std::array<std::size_t, kShort> shortFallback{};
+    std::vector<std::size_t> longFallback(length > kShort ? length : 0);
+    std::size_t* const fallback = length > kShort ? longFallback.data() : shortFallback.data();
+    for (std::size_t i = 1, k = 0; i < length; ++i) {
+        while (k > 0 && asciiLower(findText[i]) != asciiLower(findText[k])) {
+            k = fallback[k - 1];
+        }
+        if (asciiLower(findText[i]) == asciiLower(findText[k])) {
+            ++k;
+        }
+        fallback[i] = k;
+    }
+    std::size_t matched = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = asciiLower(text[i]);
+        while (matched > 0 && c != asciiLower(findText[matched])) {
+            matched = fallback[matched - 1];
+        }
+        if (c == asciiLower(findText[matched])) {
+            ++matched;
+        }
+        if (matched == length) {
+            onMatch(FindMatch{i + 1 - length, length});
+            matched = 0;
+        }
+    }
+}
+
 // Calls `onMatch` with each match, left to right. Knuth-Morris-Pratt over the folded text keeps it
 // linear; a candidate that would cut a cluster is passed over as the search goes on.
 template <typename OnMatch>
 void forEachMatch(std::u16string_view text, std::u16string_view findText, OnMatch&& onMatch) {
     if (text.empty() || findText.empty()) {
+        return;
+    }
+    if (plainAscii(findText) && plainAscii(text)) {
+        forEachAsciiMatch(text, findText, onMatch);
         return;
     }
     const std::u16string needle = fold(findText).folded;

@@ -82,6 +82,27 @@ TEST(FindMatches, LongTextsAreSearchedWhole) {
     EXPECT_EQ(tail.back(), (FindMatch{text.size(), 1}));
 }
 
+TEST(FindMatches, PlainAsciiFindsWhatFoldingFinds) {
+    // ASCII texts take a path of their own; one character beyond ASCII at the end sends the same
+    // text down the folding path, which must find the same matches.
+    std::mt19937 random(7);
+    const std::u16string alphabet = u"aAbB \n\0";
+    const auto draw = [&](std::size_t length) {
+        std::u16string text;
+        for (std::size_t i = 0; i < length; ++i) {
+            text += alphabet[random() % alphabet.size()];
+        }
+        return text;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        const std::u16string text = draw(random() % 40);
+        const std::u16string find = draw(1 + random() % 4);
+        SCOPED_TRACE(round);
+        EXPECT_EQ(findMatches(text, find), findMatches(text + u"\u00E9", find));
+        EXPECT_EQ(countMatches(text, find), countMatches(text + u"\u00E9", find));
+    }
+}
+
 TEST(FindMatches, MixedTextMapsBackToItsOwnOffsets) {
     // Every cluster of a mixed text found by itself, one at a time, at its own offset.
     const std::vector<std::u16string> clusters = {u"a",      u"\u00E9", u"e\u0301", u"\U0001F600", u"\r\n",
