@@ -237,6 +237,20 @@ void TrafficPaneTest::theDividerMovesTheSharedListShare() {
     m_harness->model.setSelectedTrafficIDs({"B"});
     settle();
     QCOMPARE(pane()->list()->height(), 90);
+
+    // A divider that goes away in the middle of a drag gets no release: the drag ends all the same,
+    // and the next one starts from the share on show.
+    SplitDivider* divider = pane()->divider();
+    const QPointF press = divider->mapToGlobal(QPointF(divider->width() / 2.0, 4));
+    sendMouse(divider, QEvent::MouseButtonPress, press, Qt::LeftButton);
+    sendMouse(divider, QEvent::MouseMove, press + QPointF(0, 120), Qt::LeftButton);
+    QCOMPARE(m_harness->state.dragStartFraction(), std::optional<double>(0.15));
+    m_harness->model.setSelectedTrafficIDs({});
+    QVERIFY(!m_harness->state.dragStartFraction());
+    m_harness->model.setSelectedTrafficIDs({"B"});
+    settle();
+    drag(pane()->divider(), 30);
+    QCOMPARE(m_harness->state.listFraction(), 0.4);
 }
 
 void TrafficPaneTest::aShortPaneClipsTheDetail() {
