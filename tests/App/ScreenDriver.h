@@ -4,6 +4,8 @@
 // xdotool for the windows and the pointer, the root window's pixels for what they show.
 
 #include "AppProcess.h"
+#include "Model/Rule.h"
+#include "Support/Json.h"
 
 #include <QImage>
 #include <algorithm>
@@ -17,6 +19,33 @@
 #include <xcb/xcb.h>
 
 namespace quorvelin::testing::screen {
+
+// Why the application cannot be run on screen here, or none: it needs a display (the test runs
+// under scripts/with-display.sh) and its fixed port.
+inline std::optional<std::string> cannotRunOnScreen() {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        return "needs a display (run under scripts/with-display.sh)";
+    }
+    if (HTTPServer::isPortInUse(kPort, std::chrono::milliseconds(400))) {
+        return "port 8377 is already taken on this machine; the application needs it";
+    }
+    return std::nullopt;
+}
+
+// The rules file the application finds under `home`: stubbing on, these rules. Returns its folder.
+inline std::filesystem::path writeRules(const std::filesystem::path& home, const std::vector<Rule>& rules) {
+    const auto folder = home / ".quorvelin";
+    std::filesystem::create_directories(folder);
+    json::OrderedJson file;
+    file["enabled"] = true;
+    file["rules"] = json::OrderedJson::array();
+    for (const Rule& rule : rules) {
+        file["rules"].push_back(rule.toJson());
+    }
+    std::ofstream(folder / "rules.json") << json::dump(file);
+    return folder;
+}
 
 // The stub bar's colour in the light palette: it marks every row a rule matched.
 inline constexpr QRgb kStub = 0xAF52DE;

@@ -36,26 +36,17 @@ std::pair<int, int> stringPixels(const QImage& image, int top) {
 }
 
 TEST(TrafficDetailWindow, AClickOnAReportedRowOpensThePaneWithBothBodies) {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') {
-        GTEST_SKIP() << "needs a display (run under scripts/with-display.sh)";
-    }
-    if (HTTPServer::isPortInUse(kPort, 400ms)) {
-        GTEST_SKIP() << "port 8377 is already taken on this machine; the application needs it";
+    if (const auto reason = cannotRunOnScreen()) {
+        GTEST_SKIP() << *reason;
     }
     testing::TempHome home;
-    const auto folder = home.path() / ".quorvelin";
-    std::filesystem::create_directories(folder);
     // A forwarding rule: the request goes on to the network, is reported, and its row has a stub
     // bar to find it by.
     Rule rule;
     rule.name = "Orders";
     rule.pattern = "/orders";
     rule.forwards = true;
-    json::OrderedJson rules;
-    rules["enabled"] = true;
-    rules["rules"] = json::OrderedJson::array({rule.toJson()});
-    std::ofstream(folder / "rules.json") << json::dump(rules);
+    writeRules(home.path(), {rule});
 
     AppProcess app(home.path(), "xcb", "detail");
     ASSERT_TRUE(app.waitUntilServing(30s)) << app.standardError();

@@ -27,23 +27,14 @@ using testing::shell;
 using namespace testing::screen;
 
 TEST(TrafficListWindow, CapturesAppearAsRowsAClickSelectsAndTheRowMenuActs) {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') {
-        GTEST_SKIP() << "needs a display (run under scripts/with-display.sh)";
-    }
-    if (HTTPServer::isPortInUse(kPort, 400ms)) {
-        GTEST_SKIP() << "port 8377 is already taken on this machine; the application needs it";
+    if (const auto reason = cannotRunOnScreen()) {
+        GTEST_SKIP() << *reason;
     }
     testing::TempHome home;
-    const auto folder = home.path() / ".quorvelin";
-    std::filesystem::create_directories(folder);
     Rule rule;
     rule.name = "Shop";
     rule.pattern = "/shop/";
-    json::OrderedJson rules;
-    rules["enabled"] = true;
-    rules["rules"] = json::OrderedJson::array({rule.toJson()});
-    std::ofstream(folder / "rules.json") << json::dump(rules);
+    const auto folder = writeRules(home.path(), {rule});
 
     AppProcess app(home.path(), "xcb", "list");
     ASSERT_TRUE(app.waitUntilServing(30s)) << app.standardError();

@@ -159,6 +159,13 @@ double Theme::points(const QFont& font) {
     return font.pointSizeF() * logicalDpi() / 72.0;
 }
 
+QFont Theme::systemFont(double points, QFont::Weight weight, bool monospaced) {
+    QFont font =
+        QFontDatabase::systemFont(monospaced ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
+    font.setWeight(weight);
+    return sized(font, points);
+}
+
 bool Theme::hasSymbol(const QString& name) {
     ensureResources();
     return QFile::exists(symbolPath(name));

@@ -51,6 +51,8 @@ public:
     static QFont sized(QFont font, double points);
     // The size of `font` in points, as sized() set it.
     static double points(const QFont& font);
+    // The system's font (monospaced: its fixed-pitch one) at a size in points, of that weight.
+    static QFont systemFont(double points, QFont::Weight weight = QFont::Normal, bool monospaced = false);
 
     // Our own image for a system symbol name (such as "textformat.size.smaller"), drawn in `tint`,
     // `size` points square; a transparent image when there is no such symbol.

@@ -10,7 +10,6 @@
 #include "UI/Detail/TrafficDetailTexts.h"
 
 #include <QEvent>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,18 +28,6 @@ namespace {
 
 QString qt(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-QFont systemFont(double points, QFont::Weight weight = QFont::Normal) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setWeight(weight);
-    return Theme::sized(font, points);
-}
-
-QFont monospacedSystemFont(double points, QFont::Weight weight) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setWeight(weight);
-    return Theme::sized(font, points);
 }
 
 void setTextColour(QWidget* widget, const QColor& colour) {
@@ -580,13 +567,13 @@ void TrafficDetailView::refreshLook() {
     const QFont small = Theme::monoSmall(m_scale);
     m_method->setFont(small);
     setTextColour(m_method, Theme::muted());
-    m_title->setFont(systemFont(11 * factor, QFont::DemiBold));
+    m_title->setFont(Theme::systemFont(11 * factor, QFont::DemiBold));
     if (m_compose != nullptr) {
         setSymbol(m_compose, "paperplane", 10 * factor);
     }
     setSymbol(m_close, "xmark", 9 * factor);
 
-    m_status->setFont(monospacedSystemFont(12 * factor, QFont::DemiBold));
+    m_status->setFont(Theme::systemFont(12 * factor, QFont::DemiBold, true));
     m_rule->setFont(small);
     setTextColour(m_rule, Theme::stub());
     for (QLabel* label : {static_cast<QLabel*>(m_app), m_time, m_duration, m_size}) {
@@ -596,16 +583,16 @@ void TrafficDetailView::refreshLook() {
     setSymbol(m_forwardIcon, "arrow.turn.down.right", 8 * factor, Theme::stub());
 
     setSymbol(m_findIcon, "text.magnifyingglass", 10 * factor, Theme::muted());
-    m_findEdit->setFont(systemFont(11 * factor));
+    m_findEdit->setFont(Theme::systemFont(11 * factor));
     setSymbol(m_findClear, "xmark.circle.fill", 10 * factor);
 
     setSymbol(m_copyURL, "doc.on.doc", 8 * factor);
     for (Side* side : {m_request.get(), m_response.get()}) {
         setSymbol(side->copy, "doc.on.doc", 8 * factor);
-        side->title->setFont(systemFont(9 * factor, QFont::Bold));
+        side->title->setFont(Theme::systemFont(9 * factor, QFont::Bold));
         setTextColour(side->title, Theme::muted());
         for (QLabel* title : {side->headersTitle, side->cookiesTitle, side->bodyTitle}) {
-            title->setFont(systemFont(9 * factor, QFont::DemiBold));
+            title->setFont(Theme::systemFont(9 * factor, QFont::DemiBold));
             setTextColour(title, Theme::muted());
         }
         for (QLabel* line : {side->truncation, side->stateLine}) {

@@ -10,7 +10,6 @@
 #include "UI/MainPanel/TrafficRowActions.h"
 
 #include <QEvent>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -23,12 +22,6 @@ namespace quorvelin {
 namespace {
 
 constexpr double kBarPoints = 11;
-
-QFont systemFont(double points, QFont::Weight weight = QFont::Normal) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setWeight(weight);
-    return Theme::sized(font, points);
-}
 
 } // namespace
 
@@ -185,12 +178,12 @@ void TrafficPane::changeEvent(QEvent* event) {
 
 void TrafficPane::applyLook() {
     const double factor = m_ctx.textScale.factor();
-    m_selectionCount->setFont(systemFont(kBarPoints * factor, QFont::DemiBold));
-    m_addToGroup->setFont(systemFont(kBarPoints * factor));
+    m_selectionCount->setFont(Theme::systemFont(kBarPoints * factor, QFont::DemiBold));
+    m_addToGroup->setFont(Theme::systemFont(kBarPoints * factor));
     const double icon = kBarPoints * factor;
     m_addToGroup->setIcon(Theme::symbol(QStringLiteral("folder.badge.plus"), icon, Theme::muted()));
     m_addToGroup->setIconSize(QSize(int(std::lround(icon)), int(std::lround(icon))));
-    m_deselect->setFont(systemFont(kBarPoints * factor));
+    m_deselect->setFont(Theme::systemFont(kBarPoints * factor));
     QPalette palette = m_deselect->palette();
     palette.setColor(QPalette::ButtonText, Theme::muted());
     m_deselect->setPalette(palette);
