@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -151,6 +152,9 @@ RequestComposerView::RequestComposerView(Services services, QWidget* parent)
     m_split->addWidget(m_responseScroll);
     m_split->setStretchFactor(0, 1);
     m_split->setStretchFactor(1, 1);
+    // Shared about evenly at first; the user moves the divider from there.
+    m_split->setSizes({kRequestMinWidth * 3, kResponseMinWidth * 3});
+    m_split->setHandleWidth(1);
     layout->addWidget(m_split, 1);
 
     m_divider = new QWidget;
@@ -242,6 +246,7 @@ QWidget* RequestComposerView::makeRequestSide() {
     connect(m_addHeader, &QPushButton::clicked, this, [this] {
         QWidget* row = makeHeaderRow(m_state.addHeaderRow());
         m_headerRows->addWidget(row);
+        row->show();
         applyLook();
         row->findChild<QLineEdit*>(QStringLiteral("composerHeaderName"))->setFocus();
     });
@@ -290,9 +295,11 @@ QWidget* RequestComposerView::makeFooter() {
     m_send = new QPushButton;
     m_send->setObjectName(QStringLiteral("composerSend"));
     m_send->setDefault(true);
-    // The button's own shortcut, so it is dead exactly while the button is disabled.
-    m_send->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
     layout->addWidget(m_send, 0, Qt::AlignVCenter);
+    // A shortcut of the window rather than the button's, which would click only after its press
+    // animation; it is enabled exactly while the button is.
+    m_sendShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
+    connect(m_sendShortcut, &QShortcut::activated, this, [this] { m_state.send(); });
 
     connect(m_formatJson, &QPushButton::clicked, this, [this] { m_state.formatBody(); });
     connect(m_send, &QPushButton::clicked, this, [this] { m_state.send(); });
@@ -364,7 +371,9 @@ void RequestComposerView::rebuildHeaderRows() {
         delete item;
     }
     for (const HeaderRow& row : m_state.headerRows()) {
-        m_headerRows->addWidget(makeHeaderRow(row));
+        QWidget* widget = makeHeaderRow(row);
+        m_headerRows->addWidget(widget);
+        widget->show();
     }
 }
 
@@ -447,6 +456,7 @@ void RequestComposerView::showResponse() {
     m_responseContent = makeResponseContent();
     // Below the title, above the closing stretch.
     m_responseLayout->insertWidget(1, m_responseContent);
+    m_responseContent->show();
     applyLook();
 }
 
@@ -455,6 +465,7 @@ void RequestComposerView::refreshFooter() {
     m_progress->setVisible(sending);
     m_send->setText(sending ? QStringLiteral("Sending\u2026") : QStringLiteral("Send"));
     m_send->setEnabled(m_state.canSend());
+    m_sendShortcut->setEnabled(m_state.canSend());
 }
 
 void RequestComposerView::applyLook() {
@@ -462,6 +473,16 @@ void RequestComposerView::applyLook() {
     setColor(this, QPalette::Window, Theme::chrome());
     setColor(this, QPalette::WindowText, Theme::text());
     setColor(m_divider, QPalette::Window, Theme::hairline());
+    QSplitterHandle* handle = m_split->handle(1);
+    handle->setAutoFillBackground(true);
+    setColor(handle, QPalette::Window, Theme::hairline());
+    // Prominent: the accent colour while it can be pressed, the plain look while it cannot.
+    QPalette sendPalette = m_send->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        sendPalette.setColor(group, QPalette::Button, palette().color(group, QPalette::Highlight));
+        sendPalette.setColor(group, QPalette::ButtonText, palette().color(group, QPalette::HighlightedText));
+    }
+    m_send->setPalette(sendPalette);
 
     const QColor muted = Theme::muted();
     const QFont mono = Theme::mono(m_textScale);

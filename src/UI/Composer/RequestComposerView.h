@@ -12,6 +12,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
+class QShortcut;
 class QSplitter;
 class QVBoxLayout;
 
@@ -87,6 +88,7 @@ private:
     QPushButton* m_formatJson = nullptr;
     QProgressBar* m_progress = nullptr;
     QPushButton* m_send = nullptr;
+    QShortcut* m_sendShortcut = nullptr;
 
     Signal<RequestComposerState::Change>::Connection m_stateConnection;
     Signal<>::Connection m_scaleConnection;

@@ -1,0 +1,419 @@
+#include "UI/Composer/RequestComposerView.h"
+
+#include "Model/AppModel.h"
+#include "Platform/QtDispatcher.h"
+#include "Settings/TextScale.h"
+#include "UI/Common/Theme.h"
+#include "UI/Composer/FakeComposerSender.h"
+#include "UI/Composer/NetworkComposerSender.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/ManualScheduler.h"
+#include "support/gui/PlatformFakes.h"
+#include "support/gui/Screenshot.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+namespace quorvelin {
+
+using namespace testing;
+
+namespace {
+
+QString qt(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+ComposedRequest request(std::string method, std::string url, std::map<std::string, std::string> headers = {},
+                        std::string body = {}) {
+    ComposedRequest made;
+    made.method = std::move(method);
+    made.url = std::move(url);
+    made.headers = std::move(headers);
+    made.body = std::move(body);
+    return made;
+}
+
+QPalette darkPalette() {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
+    dark.setColor(QPalette::WindowText, QColor(0xEC, 0xEC, 0xEC));
+    dark.setColor(QPalette::Base, QColor(0x15, 0x15, 0x15));
+    dark.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
+    dark.setColor(QPalette::Text, QColor(0xEC, 0xEC, 0xEC));
+    dark.setColor(QPalette::PlaceholderText, QColor(0x80, 0x80, 0x80));
+    dark.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
+    dark.setColor(QPalette::ButtonText, QColor(0xEC, 0xEC, 0xEC));
+    dark.setColor(QPalette::Highlight, QColor(0x0A, 0x84, 0xFF));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Link, QColor(0x41, 0x9C, 0xFF));
+    dark.setColor(QPalette::Mid, QColor(0x40, 0x40, 0x40));
+    dark.setColor(QPalette::Dark, QColor(0x10, 0x10, 0x10));
+    dark.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
+    dark.setColor(QPalette::Shadow, Qt::black);
+    return dark;
+}
+
+// The texts of the visible labels named `name` under `root`, in layout order.
+QStringList texts(QWidget& root, const QString& name) {
+    QStringList found;
+    for (const QLabel* label : root.findChildren<QLabel*>(name)) {
+        if (label->isVisibleTo(&root)) {
+            found << label->text();
+        }
+    }
+    return found;
+}
+
+QString text(QWidget& root, const QString& name) {
+    const QStringList found = texts(root, name);
+    return found.size() == 1 ? found.front() : QStringLiteral("<%1 labels>").arg(found.size());
+}
+
+// The view as it stands once its layouts have caught up with the last change.
+QImage picture(QWidget& view) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return view.grab().toImage();
+}
+
+} // namespace
+
+class RequestComposerViewTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void sendWaitsForAUrlAndIsHeldWhileSending();
+    void controlReturnSendsOnceWhereverTheFocusIs();
+    void theMethodPickerKeepsAMethodOutsideItsList();
+    void headerRowsAreEditedAddedAndRemoved();
+    void theResponseSideShowsStatusErrorAndHeaders();
+    void statusColours();
+    void aRealSendShowsTheServersAnswer();
+    void screenshots();
+
+private:
+    RequestComposerView& makeView(TextScale* scale = nullptr);
+    QPushButton* sendButton() { return m_view->findChild<QPushButton*>(QStringLiteral("composerSend")); }
+
+    ManualScheduler m_scheduler;
+    FakeUserDefaults m_defaults;
+    std::unique_ptr<TextScale> m_scale;
+    std::unique_ptr<AppModel> m_model;
+    FakeComposerSender m_sender;
+    FakeWindowOpener m_opener;
+    std::unique_ptr<RequestComposerView> m_view;
+};
+
+void RequestComposerViewTest::init() {
+    m_scale = std::make_unique<TextScale>(m_defaults);
+    m_model = std::make_unique<AppModel>(std::nullopt, m_scheduler);
+    m_sender = FakeComposerSender();
+}
+
+void RequestComposerViewTest::cleanup() {
+    m_view.reset();
+    m_model.reset();
+    m_scale.reset();
+    QApplication::setPalette(QPalette());
+}
+
+RequestComposerView& RequestComposerViewTest::makeView(TextScale* scale) {
+    m_view = std::make_unique<RequestComposerView>(
+        RequestComposerView::Services{*m_model, m_sender, m_opener, scale != nullptr ? *scale : *m_scale});
+    m_view->resize(960, 620);
+    return *m_view;
+}
+
+void RequestComposerViewTest::sendWaitsForAUrlAndIsHeldWhileSending() {
+    RequestComposerView& view = makeView();
+    auto* url = view.findChild<QLineEdit*>(QStringLiteral("composerUrl"));
+    auto* progress = view.findChild<QProgressBar*>(QStringLiteral("composerProgress"));
+    view.show();
+
+    QVERIFY(!sendButton()->isEnabled());
+    QCOMPARE(text(view, QStringLiteral("composerResponseState")),
+             QStringLiteral("Nothing sent yet. Edit the request and press Ctrl+\u21A9."));
+    QTest::keyClicks(url, QStringLiteral("  "));
+    QVERIFY(!sendButton()->isEnabled());
+    QTest::keyClicks(url, QStringLiteral("http://127.0.0.1:9/ "));
+    QVERIFY(sendButton()->isEnabled());
+    QCOMPARE(view.state().draft().url, std::string("  http://127.0.0.1:9/ "));
+
+    QTest::mouseClick(sendButton(), Qt::LeftButton);
+    QCOMPARE(m_sender.requests.size(), std::size_t(1));
+    QVERIFY(!sendButton()->isEnabled());
+    QCOMPARE(sendButton()->text(), QStringLiteral("Sending\u2026"));
+    QVERIFY(progress->isVisible());
+    QCOMPARE(text(view, QStringLiteral("composerResponseState")),
+             QStringLiteral("Waiting for the server\u2026"));
+    // The request stays editable while it is on its way.
+    QVERIFY(url->isEnabled());
+
+    ComposedResponse answer;
+    answer.status = 204;
+    m_sender.complete(0, answer);
+    QVERIFY(sendButton()->isEnabled());
+    QCOMPARE(sendButton()->text(), QStringLiteral("Send"));
+    QVERIFY(!progress->isVisible());
+    QCOMPARE(text(view, QStringLiteral("composerStatus")), QStringLiteral("204"));
+}
+
+void RequestComposerViewTest::controlReturnSendsOnceWhereverTheFocusIs() {
+    m_model->setComposing(request("POST", "http://127.0.0.1:9/", {}, "{}"));
+    RequestComposerView& view = makeView();
+    view.show();
+    QApplication::setActiveWindow(&view);
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+
+    auto* url = view.findChild<QLineEdit*>(QStringLiteral("composerUrl"));
+    url->setFocus();
+    QTest::keyClick(url, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(m_sender.requests.size(), std::size_t(1));
+    // While the send is under way the shortcut does nothing.
+    QTest::keyClick(url, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(m_sender.requests.size(), std::size_t(1));
+    m_sender.complete(0, ComposedResponse{});
+}
+
+void RequestComposerViewTest::theMethodPickerKeepsAMethodOutsideItsList() {
+    m_model->setComposing(request("OPTIONS", "https://a.test/"));
+    RequestComposerView& view = makeView();
+    auto* method = view.findChild<QComboBox*>(QStringLiteral("composerMethod"));
+    auto* note = view.findChild<QLabel*>(QStringLiteral("composerBodyNote"));
+    view.show();
+
+    QStringList items;
+    for (int i = 0; i < method->count(); ++i) {
+        items << method->itemText(i);
+    }
+    QCOMPARE(items, (QStringList{QStringLiteral("GET"), QStringLiteral("POST"), QStringLiteral("PUT"),
+                                 QStringLiteral("PATCH"), QStringLiteral("DELETE"), QStringLiteral("HEAD"),
+                                 QStringLiteral("OPTIONS")}));
+    QCOMPARE(method->currentText(), QStringLiteral("OPTIONS"));
+    QVERIFY(!note->isVisible());
+
+    const std::vector<std::pair<QString, QString>> picks = {
+        {QStringLiteral("HEAD"), QStringLiteral("Not sent with HEAD.")},
+        {QStringLiteral("POST"), QString()},
+        {QStringLiteral("GET"), QStringLiteral("Not sent with GET.")},
+        {QStringLiteral("OPTIONS"), QString()},
+    };
+    for (const auto& [pick, shown] : picks) {
+        method->setCurrentIndex(method->findText(pick));
+        Q_EMIT method->activated(method->currentIndex());
+        QCOMPARE(qt(view.state().draft().method), pick);
+        QCOMPARE(note->isVisible(), !shown.isEmpty());
+        if (!shown.isEmpty()) {
+            QCOMPARE(note->text(), shown);
+        }
+    }
+    view.state().send();
+    QCOMPARE(m_sender.requests.back().method, std::string("OPTIONS"));
+}
+
+void RequestComposerViewTest::headerRowsAreEditedAddedAndRemoved() {
+    m_model->setComposing(request("GET", "https://a.test/", {{"b", "2"}, {"A", "1"}}));
+    RequestComposerView& view = makeView();
+    view.show();
+
+    const auto names = [&view] {
+        QStringList found;
+        for (const QLineEdit* field : view.findChildren<QLineEdit*>(QStringLiteral("composerHeaderName"))) {
+            if (field->isVisibleTo(&view)) {
+                found << field->text();
+            }
+        }
+        return found;
+    };
+    QCOMPARE(names(), (QStringList{QStringLiteral("A"), QStringLiteral("b")}));
+
+    QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("composerAddHeader")), Qt::LeftButton);
+    QCOMPARE(names(), (QStringList{QStringLiteral("A"), QStringLiteral("b"), QString()}));
+    auto* added = view.findChildren<QLineEdit*>(QStringLiteral("composerHeaderName")).back();
+    QTest::keyClicks(added, QStringLiteral("X-Trace"));
+    QTest::keyClicks(view.findChildren<QLineEdit*>(QStringLiteral("composerHeaderValue")).back(),
+                     QStringLiteral("on"));
+
+    // Remove the only "A" row; the others keep their order.
+    QTest::mouseClick(view.findChildren<QToolButton*>(QStringLiteral("composerRemoveHeader")).front(),
+                      Qt::LeftButton);
+    QCOMPARE(names(), (QStringList{QStringLiteral("b"), QStringLiteral("X-Trace")}));
+
+    view.state().send();
+    QCOMPARE(m_sender.requests.back().headers,
+             (std::map<std::string, std::string>{{"b", "2"}, {"X-Trace", "on"}}));
+}
+
+void RequestComposerViewTest::theResponseSideShowsStatusErrorAndHeaders() {
+    m_model->setComposing(request("GET", "https://a.test/"));
+    RequestComposerView& view = makeView();
+    view.show();
+
+    const struct {
+        const char* name;
+        ComposedResponse response;
+        QStringList status; // status, time, size
+        QString error;
+        QStringList headerNames;
+    } cases[] = {
+        {"an answer with headers",
+         {200,
+          0,
+          1536,
+          {{"b", "1"}, {"B", "2"}, {"a", "3"}},
+          std::string(1536, 'x'),
+          std::nullopt,
+          false,
+          std::nullopt},
+         {QStringLiteral("200"), QStringLiteral("0 ms"), QStringLiteral("1.5 KB")},
+         QString(),
+         {QStringLiteral("B"), QStringLiteral("a"), QStringLiteral("b")}},
+        {"a failure",
+         {0, 0, 0, {}, {}, std::nullopt, false, "That isn't a valid URL."},
+         {QStringLiteral("\u2014"), QStringLiteral("0 ms"), QStringLiteral("\u2014")},
+         QStringLiteral("That isn't a valid URL."),
+         {}},
+        {"an empty answer",
+         {404, 12, 0, {}, {}, std::string("empty"), false, std::nullopt},
+         {QStringLiteral("404"), QStringLiteral("12 ms"), QStringLiteral("\u2014")},
+         QString(),
+         {}},
+    };
+    for (const auto& each : cases) {
+        view.state().send();
+        m_sender.complete(m_sender.requests.size() - 1, each.response);
+        QCOMPARE(QStringList({text(view, QStringLiteral("composerStatus")),
+                              text(view, QStringLiteral("composerTime")),
+                              text(view, QStringLiteral("composerSize"))}),
+                 each.status);
+        QCOMPARE(texts(view, QStringLiteral("composerError")),
+                 each.error.isEmpty() ? QStringList() : QStringList{each.error});
+        QCOMPARE(texts(view, QStringLiteral("composerResponseHeaderName")), each.headerNames);
+        QCOMPARE(
+            texts(view, QStringLiteral("composerResponseSectionTitle")).contains(QStringLiteral("Headers")),
+            !each.headerNames.isEmpty());
+    }
+}
+
+void RequestComposerViewTest::statusColours() {
+    const auto response = [](std::int64_t status, std::optional<std::string> error = std::nullopt) {
+        ComposedResponse made;
+        made.status = status;
+        made.error = std::move(error);
+        return made;
+    };
+    const QColor green = RequestComposerView::statusColor(response(200));
+    const QColor orange = RequestComposerView::statusColor(response(300));
+    QVERIFY(green != orange && green != Theme::bad() && orange != Theme::bad() && green != Theme::muted());
+    const std::vector<std::pair<ComposedResponse, QColor>> table = {
+        {response(0), Theme::muted()},
+        {response(0, "failed"), Theme::bad()},
+        {response(199), Theme::muted()},
+        {response(-1), Theme::muted()},
+        {response(299), green},
+        {response(399), orange},
+        {response(400), Theme::bad()},
+        {response(503), Theme::bad()},
+        {response(200, "x"), Theme::bad()},
+    };
+    for (const auto& [each, colour] : table) {
+        QCOMPARE(RequestComposerView::statusColor(each), colour);
+    }
+}
+
+void RequestComposerViewTest::aRealSendShowsTheServersAnswer() {
+    LoopbackHttpServer server([](const ReceivedRequest&) {
+        return LoopbackHttpServer::Reply::http(
+            201, {{"Content-Type", "application/json"}, {"X-Served-By", "loopback"}},
+            R"({"id":7,"name":"Ada"})");
+    });
+    QtDispatcher dispatcher(qApp);
+    NetworkComposerSender sender(dispatcher);
+    m_model->setComposing(request("POST", server.url("/users"),
+                                  {{"Content-Type", "application/json"}, {"X-Trace", "1"}},
+                                  R"({"name":"Ada"})"));
+    m_view = std::make_unique<RequestComposerView>(
+        RequestComposerView::Services{*m_model, sender, m_opener, *m_scale});
+    RequestComposerView& view = *m_view;
+    view.show();
+
+    QTest::mouseClick(sendButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(view.state().response().has_value(), 30000);
+
+    QCOMPARE(text(view, QStringLiteral("composerStatus")), QStringLiteral("201"));
+    QCOMPARE(texts(view, QStringLiteral("composerError")), QStringList());
+    const QStringList names = texts(view, QStringLiteral("composerResponseHeaderName"));
+    QVERIFY2(names.contains(QStringLiteral("Content-Type")) && names.contains(QStringLiteral("X-Served-By")),
+             qPrintable(names.join(QLatin1Char(','))));
+    QVERIFY(texts(view, QStringLiteral("composerResponseHeaderValue")).contains(QStringLiteral("loopback")));
+    QCOMPARE(view.state().response()->body, std::string(R"({"id":7,"name":"Ada"})"));
+
+    const std::vector<ReceivedRequest> received = server.requests();
+    QCOMPARE(received.size(), std::size_t(1));
+    QCOMPARE(received.front().method, std::string("POST"));
+    QCOMPARE(received.front().target, std::string("/users"));
+    QCOMPARE(received.front().header("X-Trace"), std::optional<std::string>("1"));
+    QCOMPARE(received.front().body, std::string(R"({"name":"Ada"})"));
+    m_view.reset();
+}
+
+void RequestComposerViewTest::screenshots() {
+    TextScale largest(m_defaults);
+    while (largest.index() < TextScale::kLastIndex) {
+        largest.bigger();
+    }
+    ComposedResponse json;
+    json.status = 200;
+    json.ms = 143;
+    json.body = "{\n  \"id\": 7,\n  \"name\": \"Ada Lovelace\",\n  \"roles\": [\"admin\", \"editor\"],\n  "
+                "\"active\": true\n}";
+    json.bytes = std::int64_t(json.body.size());
+    json.headers = {{"Content-Type", "application/json; charset=utf-8"},
+                    {"Date", "Sat, 19 Dec 2026 05:20:00 GMT"},
+                    {"Set-Cookie", "session=abc123; Path=/; HttpOnly"}};
+    ComposedResponse failure;
+    failure.ms = 3;
+    failure.error = "Could not connect to the server.";
+
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? darkPalette() : QPalette());
+        for (TextScale* scale : {m_scale.get(), &largest}) {
+            const QString suffix = QStringLiteral("%1-%2").arg(
+                dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                scale == m_scale.get() ? QStringLiteral("default") : QStringLiteral("largest"));
+            m_model->setComposing(request("POST", "https://api.example.com/v1/users?invite=1",
+                                          {{"Authorization", "Bearer eyJhbGciOi\u2026"},
+                                           {"Content-Type", "application/json"},
+                                           {"Cookie", "session=abc123"}},
+                                          "{\n  \"name\": \"Ada Lovelace\",\n  \"roles\": [\"admin\"]\n}"));
+            RequestComposerView& view = makeView(scale);
+            view.show();
+            QVERIFY(saveScreenshot(picture(view), QStringLiteral("composer-before-sending-") + suffix));
+
+            view.state().send();
+            QVERIFY(saveScreenshot(picture(view), QStringLiteral("composer-sending-") + suffix));
+            m_sender.complete(m_sender.requests.size() - 1, json);
+            QVERIFY(saveScreenshot(picture(view), QStringLiteral("composer-json-answer-") + suffix));
+
+            view.state().send();
+            m_sender.complete(m_sender.requests.size() - 1, failure);
+            QVERIFY(saveScreenshot(picture(view), QStringLiteral("composer-error-") + suffix));
+            m_view.reset();
+        }
+    }
+}
+
+} // namespace quorvelin
+
+QTEST_MAIN(quorvelin::RequestComposerViewTest)
+#include "RequestComposerViewTest.moc"
