@@ -2,6 +2,7 @@
 
 #include "Model/TrafficEntry.h"
 #include "Settings/TextScale.h"
+#include "UI/Body/CodeEditor.h"
 #include "UI/Common/Theme.h"
 
 #include <QComboBox>
@@ -54,6 +55,7 @@ constexpr double kSideTitlePoints = 9;
 constexpr double kSectionTitlePoints = 11;
 constexpr double kNotePoints = 10.5;
 constexpr double kAddHeaderPoints = 11;
+constexpr double kBodyPoints = 11;
 constexpr double kStatusPoints = 14;
 
 QString qt(std::string_view text) {
@@ -170,7 +172,7 @@ RequestComposerView::RequestComposerView(Services services, QWidget* parent)
             showResponse();
             break;
         case RequestComposerState::Change::body:
-            showDraft();
+            m_bodyEditor->setText(qt(m_state.draft().body));
             break;
         case RequestComposerState::Change::response:
             showResponse();
@@ -258,8 +260,12 @@ QWidget* RequestComposerView::makeRequestSide() {
     m_bodyFrame = new RoundedWell;
     m_bodyFrame->setObjectName(QStringLiteral("composerBodyFrame"));
     m_bodyFrame->setMinimumHeight(kBodyMinHeight);
-    column(m_bodyFrame, 0, 1);
+    m_bodyEditor = new CodeEditor(m_textScale, kBodyPoints, qt(m_state.draft().body));
+    m_bodyEditor->setObjectName(QStringLiteral("composerBody"));
+    column(m_bodyFrame, 0, 1)->addWidget(m_bodyEditor);
     body->addWidget(m_bodyFrame);
+    connect(m_bodyEditor, &CodeEditor::textEdited, this,
+            [this](const QString& text) { m_state.setBody(utf8(text)); });
     m_bodyNote = plainLabel(QString());
     m_bodyNote->setObjectName(QStringLiteral("composerBodyNote"));
     body->addWidget(m_bodyNote);
@@ -348,6 +354,7 @@ void RequestComposerView::showDraft() {
         m_url->setText(qt(draft.url));
     }
     rebuildHeaderRows();
+    m_bodyEditor->setText(qt(draft.body));
     showBodyNote();
 }
 

@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace quorvelin {
 
+class CodeEditor;
 class TextScale;
 
 // The content of the "Request" window: the request side (method, URL, header rows, body) and the
@@ -78,6 +79,7 @@ private:
     QPushButton* m_addHeader = nullptr;
     QLabel* m_bodyTitle = nullptr;
     QWidget* m_bodyFrame = nullptr;
+    CodeEditor* m_bodyEditor = nullptr;
     QLabel* m_bodyNote = nullptr;
     QLabel* m_footnote = nullptr;
 

@@ -3,6 +3,7 @@
 #include "Model/AppModel.h"
 #include "Platform/QtDispatcher.h"
 #include "Settings/TextScale.h"
+#include "UI/Body/CodeEditor.h"
 #include "UI/Common/Theme.h"
 #include "UI/Composer/FakeComposerSender.h"
 #include "UI/Composer/NetworkComposerSender.h"
@@ -94,6 +95,7 @@ private Q_SLOTS:
     void cleanup();
     void sendWaitsForAUrlAndIsHeldWhileSending();
     void controlReturnSendsOnceWhereverTheFocusIs();
+    void formatJsonRewritesTheBodyInTheEditor();
     void theMethodPickerKeepsAMethodOutsideItsList();
     void headerRowsAreEditedAddedAndRemoved();
     void theResponseSideShowsStatusErrorAndHeaders();
@@ -175,14 +177,39 @@ void RequestComposerViewTest::controlReturnSendsOnceWhereverTheFocusIs() {
     QApplication::setActiveWindow(&view);
     QVERIFY(QTest::qWaitForWindowActive(&view));
 
+    // Typed into the body, the shortcut sends instead of breaking the line.
+    auto* body = view.findChild<CodeEditor*>(QStringLiteral("composerBody"));
+    body->setFocus();
+    QTest::keyClick(body, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(body, QStringLiteral("[1]"));
+    QTest::keyClick(body, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(m_sender.requests.size(), std::size_t(1));
+    QCOMPARE(m_sender.requests.back().body, std::string("{}[1]"));
+    QCOMPARE(body->text(), QStringLiteral("{}[1]"));
+    // While the send is under way the shortcut does nothing.
+    QTest::keyClick(body, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(m_sender.requests.size(), std::size_t(1));
+    m_sender.complete(0, ComposedResponse{});
+
     auto* url = view.findChild<QLineEdit*>(QStringLiteral("composerUrl"));
     url->setFocus();
     QTest::keyClick(url, Qt::Key_Return, Qt::ControlModifier);
-    QCOMPARE(m_sender.requests.size(), std::size_t(1));
-    // While the send is under way the shortcut does nothing.
-    QTest::keyClick(url, Qt::Key_Return, Qt::ControlModifier);
-    QCOMPARE(m_sender.requests.size(), std::size_t(1));
-    m_sender.complete(0, ComposedResponse{});
+    QCOMPARE(m_sender.requests.size(), std::size_t(2));
+    m_sender.complete(1, ComposedResponse{});
+}
+
+void RequestComposerViewTest::formatJsonRewritesTheBodyInTheEditor() {
+    m_model->setComposing(request("POST", "https://a.test/", {}, "{\u201Cb\u201D: 1,\n \u201Ca\u201D: 2}"));
+    RequestComposerView& view = makeView();
+    auto* body = view.findChild<CodeEditor*>(QStringLiteral("composerBody"));
+    auto* format = view.findChild<QPushButton*>(QStringLiteral("composerFormatJson"));
+    view.show();
+
+    QTest::mouseClick(format, Qt::LeftButton);
+    QCOMPARE(body->text(), QStringLiteral("{\"b\": 1,\n \"a\": 2}"));
+    QTest::mouseClick(format, Qt::LeftButton);
+    QCOMPARE(body->text(), QStringLiteral("{\n  \"a\": 2,\n  \"b\": 1\n}"));
+    QCOMPARE(qt(view.state().draft().body), body->text());
 }
 
 void RequestComposerViewTest::theMethodPickerKeepsAMethodOutsideItsList() {
