@@ -1,5 +1,6 @@
 #include "UI/Composer/RequestComposerView.h"
 
+#include "App/WindowScenes.h"
 #include "Model/AppModel.h"
 #include "Platform/QtDispatcher.h"
 #include "Settings/TextScale.h"
@@ -8,6 +9,7 @@
 #include "UI/Composer/FakeComposerSender.h"
 #include "UI/Composer/NetworkComposerSender.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/ManualDispatcher.h"
 #include "support/ManualScheduler.h"
 #include "support/gui/PlatformFakes.h"
 #include "support/gui/Screenshot.h"
@@ -101,6 +103,7 @@ private Q_SLOTS:
     void theResponseSideShowsStatusErrorAndHeaders();
     void statusColours();
     void aRealSendShowsTheServersAnswer();
+    void theComposerWindowOpensOnceAndStartsAfreshWhenReopened();
     void screenshots();
 
 private:
@@ -392,6 +395,43 @@ void RequestComposerViewTest::aRealSendShowsTheServersAnswer() {
     QCOMPARE(received.front().header("X-Trace"), std::optional<std::string>("1"));
     QCOMPARE(received.front().body, std::string(R"({"name":"Ada"})"));
     m_view.reset();
+}
+
+void RequestComposerViewTest::theComposerWindowOpensOnceAndStartsAfreshWhenReopened() {
+    ManualDispatcher dispatcher;
+    WindowScenes scenes(WindowScenes::Services{*m_model, *m_scale, dispatcher});
+    const ComposedRequest captured = request("PUT", "https://a.test/item", {{"Accept", "*/*"}});
+    m_model->setComposing(captured);
+    scenes.open(WindowId::composer);
+
+    auto* window = qobject_cast<RequestComposerView*>(scenes.window(WindowId::composer));
+    QVERIFY(window != nullptr);
+    QVERIFY(window->isWindow() && window->isVisible());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Request"));
+    QCOMPARE(window->objectName(), QStringLiteral("composer"));
+    QCOMPARE(window->minimumSize(), QSize(760, 520));
+    QCOMPARE(window->size(), QSize(960, 620));
+    QCOMPARE(window->state().draft(), captured);
+
+    window->state().setUrl("https://edited.test/");
+    scenes.open(WindowId::composer);
+    QCOMPARE(scenes.window(WindowId::composer), window);
+    QCOMPARE(window->state().draft().url, std::string("https://edited.test/"));
+
+    // Edit & Send of another request while the window is open replaces what it shows.
+    const ComposedRequest next = request("GET", "https://b.test/");
+    m_model->setComposing(next);
+    QCOMPARE(window->state().draft(), next);
+
+    const QPointer<QWidget> closed = window;
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(closed.isNull());
+    scenes.open(WindowId::composer);
+    auto* reopened = qobject_cast<RequestComposerView*>(scenes.window(WindowId::composer));
+    QVERIFY(reopened != nullptr);
+    QCOMPARE(reopened->state().draft(), next);
+    delete reopened;
 }
 
 void RequestComposerViewTest::screenshots() {
