@@ -1,6 +1,6 @@
 #include "UI/Composer/RequestComposerState.h"
 
-#include "UI/Composer/FakeComposerSender.h"
+#include "UI/Composer/ComposerTestSupport.h"
 #include "support/ManualScheduler.h"
 #include "support/gui/PlatformFakes.h"
 
@@ -11,16 +11,8 @@ namespace quorvelin {
 namespace {
 
 using Change = RequestComposerState::Change;
+using testing::composedRequest;
 using Headers = std::map<std::string, std::string>;
-
-ComposedRequest request(std::string method, std::string url, Headers headers = {}, std::string body = {}) {
-    ComposedRequest made;
-    made.method = std::move(method);
-    made.url = std::move(url);
-    made.headers = std::move(headers);
-    made.body = std::move(body);
-    return made;
-}
 
 ComposedResponse answer(std::int64_t status, std::string body = {}) {
     ComposedResponse made;
@@ -90,8 +82,8 @@ TEST_F(ComposerFixture, SendIsOfferedOnlyForAUrlWithMoreThanBlanks) {
 }
 
 TEST_F(ComposerFixture, LoadsTheComposedRequestWithItsHeadersSortedByKey) {
-    const ComposedRequest captured = request("OPTIONS", "https://api.test/v1",
-                                             {{"b", "1"}, {"a", "2"}, {"B", "3"}, {"Accept", "*/*"}}, "{}");
+    const ComposedRequest captured = composedRequest(
+        "OPTIONS", "https://api.test/v1", {{"b", "1"}, {"a", "2"}, {"B", "3"}, {"Accept", "*/*"}}, "{}");
     model.setComposing(captured);
     RequestComposerState& composer = open();
 
@@ -104,7 +96,7 @@ TEST_F(ComposerFixture, LoadsTheComposedRequestWithItsHeadersSortedByKey) {
 }
 
 TEST_F(ComposerFixture, TheSameIdKeepsTheEditsAndANewIdReplacesDraftRowsAndResponse) {
-    const ComposedRequest first = request("POST", "https://a.test/", {{"X-One", "1"}});
+    const ComposedRequest first = composedRequest("POST", "https://a.test/", {{"X-One", "1"}});
     model.setComposing(first);
     RequestComposerState& composer = open();
     composer.setUrl("https://edited.test/");
@@ -115,7 +107,7 @@ TEST_F(ComposerFixture, TheSameIdKeepsTheEditsAndANewIdReplacesDraftRowsAndRespo
     ASSERT_TRUE(composer.response());
     changes.clear();
 
-    ComposedRequest sameId = request("PUT", "https://other.test/");
+    ComposedRequest sameId = composedRequest("PUT", "https://other.test/");
     sameId.id = first.id;
     model.setComposing(sameId);
 
@@ -126,7 +118,7 @@ TEST_F(ComposerFixture, TheSameIdKeepsTheEditsAndANewIdReplacesDraftRowsAndRespo
     EXPECT_EQ(composer.response(), answer(201));
     EXPECT_TRUE(changes.empty());
 
-    const ComposedRequest second = request("DELETE", "https://b.test/", {});
+    const ComposedRequest second = composedRequest("DELETE", "https://b.test/", {});
     model.setComposing(second);
 
     EXPECT_EQ(composer.loadedFor(), second.id);
@@ -137,7 +129,7 @@ TEST_F(ComposerFixture, TheSameIdKeepsTheEditsAndANewIdReplacesDraftRowsAndRespo
 }
 
 TEST_F(ComposerFixture, AnEmptiedDocumentLeavesWhatTheWindowShows) {
-    const ComposedRequest shown = request("GET", "https://a.test/");
+    const ComposedRequest shown = composedRequest("GET", "https://a.test/");
     model.setComposing(shown);
     RequestComposerState& composer = open();
     model.setComposing(std::nullopt);
@@ -146,7 +138,7 @@ TEST_F(ComposerFixture, AnEmptiedDocumentLeavesWhatTheWindowShows) {
 }
 
 TEST_F(ComposerFixture, SendsTheDraftAsItStandsWithTheHeaderMapBuiltFromTheRows) {
-    model.setComposing(request("HEAD", " https://a.test/x?q=1 ", {}, "kept"));
+    model.setComposing(composedRequest("HEAD", " https://a.test/x?q=1 ", {}, "kept"));
     RequestComposerState& composer = open();
     const std::vector<std::pair<std::string, std::string>> rows = {
         {"A", "1"},     {"A", "2"},    // the later of two equal keys wins
@@ -176,7 +168,7 @@ TEST_F(ComposerFixture, SendsTheDraftAsItStandsWithTheHeaderMapBuiltFromTheRows)
 }
 
 TEST_F(ComposerFixture, ASendRunsFromWaitingToItsResponseAndOnlyOneAtATime) {
-    model.setComposing(request("GET", "http://127.0.0.1:9/"));
+    model.setComposing(composedRequest("GET", "http://127.0.0.1:9/"));
     RequestComposerState& composer = open();
     composer.send();
 
@@ -198,12 +190,12 @@ TEST_F(ComposerFixture, ASendRunsFromWaitingToItsResponseAndOnlyOneAtATime) {
 }
 
 TEST_F(ComposerFixture, AnAnswerForARequestNoLongerShownIsDropped) {
-    model.setComposing(request("GET", "https://slow.test/"));
+    model.setComposing(composedRequest("GET", "https://slow.test/"));
     RequestComposerState& composer = open();
     composer.send();
     ASSERT_TRUE(composer.isSending());
 
-    const ComposedRequest next = request("POST", "https://next.test/");
+    const ComposedRequest next = composedRequest("POST", "https://next.test/");
     model.setComposing(next);
     EXPECT_FALSE(composer.isSending());
     EXPECT_TRUE(composer.canSend());
@@ -219,7 +211,7 @@ TEST_F(ComposerFixture, AnAnswerForARequestNoLongerShownIsDropped) {
 }
 
 TEST_F(ComposerFixture, AnAnswerArrivingAfterTheWindowClosedIsDropped) {
-    const ComposedRequest shown = request("GET", "https://slow.test/");
+    const ComposedRequest shown = composedRequest("GET", "https://slow.test/");
     model.setComposing(shown);
     open().send();
     state.reset();
@@ -234,7 +226,7 @@ TEST_F(ComposerFixture, AnAnswerArrivingAfterTheWindowClosedIsDropped) {
 }
 
 TEST_F(ComposerFixture, RowsAreAddedEmptyAndRemovedByTheirId) {
-    model.setComposing(request("GET", "https://a.test/", {{"A", "1"}, {"B", "2"}}));
+    model.setComposing(composedRequest("GET", "https://a.test/", {{"A", "1"}, {"B", "2"}}));
     RequestComposerState& composer = open();
     const Uuid added = composer.addHeaderRow().id;
     composer.setHeaderKey(added, "B");
@@ -248,7 +240,7 @@ TEST_F(ComposerFixture, RowsAreAddedEmptyAndRemovedByTheirId) {
 }
 
 TEST_F(ComposerFixture, TheResponseBodyOpensAsANewDocumentTitledWithTheRequestAsItStandsNow) {
-    model.setComposing(request("GET", "https://a.test/"));
+    model.setComposing(composedRequest("GET", "https://a.test/"));
     RequestComposerState& composer = open();
     composer.openResponseBody();
     EXPECT_FALSE(model.viewingBody());

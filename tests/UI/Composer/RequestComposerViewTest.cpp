@@ -6,7 +6,7 @@
 #include "Settings/TextScale.h"
 #include "UI/Body/CodeEditor.h"
 #include "UI/Common/Theme.h"
-#include "UI/Composer/FakeComposerSender.h"
+#include "UI/Composer/ComposerTestSupport.h"
 #include "UI/Composer/NetworkComposerSender.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ManualDispatcher.h"
@@ -32,16 +32,6 @@ namespace {
 
 QString qt(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-ComposedRequest request(std::string method, std::string url, std::map<std::string, std::string> headers = {},
-                        std::string body = {}) {
-    ComposedRequest made;
-    made.method = std::move(method);
-    made.url = std::move(url);
-    made.headers = std::move(headers);
-    made.body = std::move(body);
-    return made;
 }
 
 QPalette darkPalette() {
@@ -174,7 +164,7 @@ void RequestComposerViewTest::sendWaitsForAUrlAndIsHeldWhileSending() {
 }
 
 void RequestComposerViewTest::controlReturnSendsOnceWhereverTheFocusIs() {
-    m_model->setComposing(request("POST", "http://127.0.0.1:9/", {}, "{}"));
+    m_model->setComposing(composedRequest("POST", "http://127.0.0.1:9/", {}, "{}"));
     RequestComposerView& view = makeView();
     view.show();
     QApplication::setActiveWindow(&view);
@@ -202,7 +192,8 @@ void RequestComposerViewTest::controlReturnSendsOnceWhereverTheFocusIs() {
 }
 
 void RequestComposerViewTest::formatJsonRewritesTheBodyInTheEditor() {
-    m_model->setComposing(request("POST", "https://a.test/", {}, "{\u201Cb\u201D: 1,\n \u201Ca\u201D: 2}"));
+    m_model->setComposing(
+        composedRequest("POST", "https://a.test/", {}, "{\u201Cb\u201D: 1,\n \u201Ca\u201D: 2}"));
     RequestComposerView& view = makeView();
     auto* body = view.findChild<CodeEditor*>(QStringLiteral("composerBody"));
     auto* format = view.findChild<QPushButton*>(QStringLiteral("composerFormatJson"));
@@ -216,7 +207,7 @@ void RequestComposerViewTest::formatJsonRewritesTheBodyInTheEditor() {
 }
 
 void RequestComposerViewTest::theMethodPickerKeepsAMethodOutsideItsList() {
-    m_model->setComposing(request("OPTIONS", "https://a.test/"));
+    m_model->setComposing(composedRequest("OPTIONS", "https://a.test/"));
     RequestComposerView& view = makeView();
     auto* method = view.findChild<QComboBox*>(QStringLiteral("composerMethod"));
     auto* note = view.findChild<QLabel*>(QStringLiteral("composerBodyNote"));
@@ -252,7 +243,7 @@ void RequestComposerViewTest::theMethodPickerKeepsAMethodOutsideItsList() {
 }
 
 void RequestComposerViewTest::headerRowsAreEditedAddedAndRemoved() {
-    m_model->setComposing(request("GET", "https://a.test/", {{"b", "2"}, {"A", "1"}}));
+    m_model->setComposing(composedRequest("GET", "https://a.test/", {{"b", "2"}, {"A", "1"}}));
     RequestComposerView& view = makeView();
     view.show();
 
@@ -285,7 +276,7 @@ void RequestComposerViewTest::headerRowsAreEditedAddedAndRemoved() {
 }
 
 void RequestComposerViewTest::theResponseSideShowsStatusErrorAndHeaders() {
-    m_model->setComposing(request("GET", "https://a.test/"));
+    m_model->setComposing(composedRequest("GET", "https://a.test/"));
     RequestComposerView& view = makeView();
     view.show();
 
@@ -369,9 +360,9 @@ void RequestComposerViewTest::aRealSendShowsTheServersAnswer() {
     });
     QtDispatcher dispatcher(qApp);
     NetworkComposerSender sender(dispatcher);
-    m_model->setComposing(request("POST", server.url("/users"),
-                                  {{"Content-Type", "application/json"}, {"X-Trace", "1"}},
-                                  R"({"name":"Ada"})"));
+    m_model->setComposing(composedRequest("POST", server.url("/users"),
+                                          {{"Content-Type", "application/json"}, {"X-Trace", "1"}},
+                                          R"({"name":"Ada"})"));
     m_view = std::make_unique<RequestComposerView>(
         RequestComposerView::Services{*m_model, sender, m_opener, *m_scale});
     RequestComposerView& view = *m_view;
@@ -400,7 +391,7 @@ void RequestComposerViewTest::aRealSendShowsTheServersAnswer() {
 void RequestComposerViewTest::theComposerWindowOpensOnceAndStartsAfreshWhenReopened() {
     ManualDispatcher dispatcher;
     WindowScenes scenes(WindowScenes::Services{*m_model, *m_scale, dispatcher});
-    const ComposedRequest captured = request("PUT", "https://a.test/item", {{"Accept", "*/*"}});
+    const ComposedRequest captured = composedRequest("PUT", "https://a.test/item", {{"Accept", "*/*"}});
     m_model->setComposing(captured);
     scenes.open(WindowId::composer);
 
@@ -419,7 +410,7 @@ void RequestComposerViewTest::theComposerWindowOpensOnceAndStartsAfreshWhenReope
     QCOMPARE(window->state().draft().url, std::string("https://edited.test/"));
 
     // Edit & Send of another request while the window is open replaces what it shows.
-    const ComposedRequest next = request("GET", "https://b.test/");
+    const ComposedRequest next = composedRequest("GET", "https://b.test/");
     m_model->setComposing(next);
     QCOMPARE(window->state().draft(), next);
 
@@ -458,11 +449,12 @@ void RequestComposerViewTest::screenshots() {
             const QString suffix = QStringLiteral("%1-%2").arg(
                 dark ? QStringLiteral("dark") : QStringLiteral("light"),
                 scale == m_scale.get() ? QStringLiteral("default") : QStringLiteral("largest"));
-            m_model->setComposing(request("POST", "https://api.example.com/v1/users?invite=1",
-                                          {{"Authorization", "Bearer eyJhbGciOi\u2026"},
-                                           {"Content-Type", "application/json"},
-                                           {"Cookie", "session=abc123"}},
-                                          "{\n  \"name\": \"Ada Lovelace\",\n  \"roles\": [\"admin\"]\n}"));
+            m_model->setComposing(
+                composedRequest("POST", "https://api.example.com/v1/users?invite=1",
+                                {{"Authorization", "Bearer eyJhbGciOi\u2026"},
+                                 {"Content-Type", "application/json"},
+                                 {"Cookie", "session=abc123"}},
+                                "{\n  \"name\": \"Ada Lovelace\",\n  \"roles\": [\"admin\"]\n}"));
             RequestComposerView& view = makeView(scale);
             view.show();
             QVERIFY(saveScreenshot(picture(view), QStringLiteral("composer-before-sending-") + suffix));

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace quorvelin::testing {
@@ -27,5 +29,17 @@ public:
 private:
     std::vector<std::function<void(ComposedResponse)>> m_completions;
 };
+
+// A request with a fresh id, as every hand-off to the composer makes one.
+inline ComposedRequest composedRequest(std::string method, std::string url,
+                                       std::map<std::string, std::string> headers = {},
+                                       std::string body = {}) {
+    ComposedRequest made;
+    made.method = std::move(method);
+    made.url = std::move(url);
+    made.headers = std::move(headers);
+    made.body = std::move(body);
+    return made;
+}
 
 } // namespace quorvelin::testing
