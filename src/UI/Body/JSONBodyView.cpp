@@ -1,0 +1,430 @@
+#include "UI/Body/JSONBodyView.h"
+
+#include "Settings/TextScale.h"
+#include "UI/Body/BodyTextFormats.h"
+#include "UI/Body/FindHighlight.h"
+#include "UI/Body/JSONTreeView.h"
+#include "UI/Common/Theme.h"
+
+#include <QButtonGroup>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace quorvelin {
+
+namespace {
+
+constexpr int kStackSpacing = 4;
+constexpr int kBarSpacing = 8;
+constexpr int kBlockSpacing = 2;
+constexpr int kMargin = 6;
+constexpr double kCornerRadius = 4;
+constexpr double kBarPoints = 9;
+
+QFont systemFont(double points, QFont::Weight weight = QFont::Normal) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setWeight(weight);
+    return Theme::sized(font, points);
+}
+
+void setTextColour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
+QLabel* plainLabel(QWidget* parent, const char* name) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QToolButton* flatButton(QWidget* parent, const char* name) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return button;
+}
+
+// The frame of a text block and of the tree: the surface, inside a hairline along a rounded
+// rectangle, with a margin all round; it takes the height of the one child it shows.
+class BodyFrame : public QWidget {
+public:
+    explicit BodyFrame(QWidget* parent)
+        : QWidget(parent) {
+        setObjectName(QStringLiteral("bodyFrame"));
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+
+    void show(QWidget* child) {
+        for (QWidget* other : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            other->setVisible(other == child);
+        }
+        m_child = child;
+        placeChild();
+        fit();
+    }
+
+    // After the child's height changed.
+    void fit() {
+        if (m_child != nullptr) {
+            setFixedHeight(m_child->height() + 2 * kMargin);
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        placeChild();
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+        painter.fillPath(path, Theme::surface());
+        painter.setPen(QPen(Theme::hairline(), 1));
+        painter.drawPath(path);
+    }
+
+private:
+    void placeChild() {
+        if (m_child != nullptr) {
+            m_child->setGeometry(kMargin, kMargin, std::max(1, width() - 2 * kMargin), m_child->height());
+        }
+    }
+
+    QWidget* m_child = nullptr;
+};
+
+// Holds a row at its natural width, however narrow the holder: what does not fit is cut off at
+// the right rather than squeezed.
+class ClippedRow : public QWidget {
+public:
+    explicit ClippedRow(QWidget* parent)
+        : QWidget(parent)
+        , m_content(new QWidget(this)) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+
+    QWidget* content() const { return m_content; }
+
+    void place() {
+        const QSize hint = m_content->sizeHint();
+        m_content->setGeometry(0, 0, std::max(width(), hint.width()), hint.height());
+        if (height() != hint.height()) {
+            setFixedHeight(hint.height());
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+private:
+    QWidget* m_content;
+};
+
+} // namespace
+
+// A selectable, read-only, wrapping text that takes the whole height of its text and never zooms.
+class JSONBodyView::TextBlock : public QTextEdit {
+public:
+    TextBlock(QWidget* parent, std::function<void()> heightChanged)
+        : QTextEdit(parent)
+        , m_heightChanged(std::move(heightChanged)) {
+        setObjectName(QStringLiteral("bodyText"));
+        setReadOnly(true);
+        setUndoRedoEnabled(false);
+        setFrameShape(QFrame::NoFrame);
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        document()->setDocumentMargin(0);
+        viewport()->setAutoFillBackground(false);
+        setAttribute(Qt::WA_TranslucentBackground);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        setPalette(palette);
+    }
+
+    // Replaces the text by `styled`, run by run, as plain text.
+    void show(const StyledText& styled, const QFont& font) {
+        document()->setDefaultFont(font);
+        document()->clear();
+        QTextCursor cursor(document());
+        cursor.beginEditBlock();
+        QTextCharFormat plain;
+        plain.setFont(font);
+        plain.setForeground(Theme::text());
+        qsizetype at = 0;
+        for (const QTextLayout::FormatRange& range : styled.formats) {
+            if (range.start > at) {
+                cursor.insertText(styled.text.mid(at, range.start - at), plain);
+            }
+            cursor.insertText(styled.text.mid(range.start, range.length), range.format);
+            at = range.start + range.length;
+        }
+        if (at < styled.text.size()) {
+            cursor.insertText(styled.text.mid(at), plain);
+        }
+        cursor.endEditBlock();
+        fitHeight();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QTextEdit::resizeEvent(event);
+        fitHeight();
+    }
+
+    void wheelEvent(QWheelEvent* event) override {
+        // No zoom and no scrolling of its own: the embedder's scroll area takes the wheel.
+        event->ignore();
+    }
+
+private:
+    void fitHeight() {
+        document()->setTextWidth(viewport()->width());
+        const int height = int(std::ceil(document()->size().height()));
+        const int fitted = std::max(height, fontMetrics().height());
+        if (fitted != this->height()) {
+            setFixedHeight(fitted);
+            m_heightChanged();
+        }
+    }
+
+    std::function<void()> m_heightChanged;
+};
+
+JSONBodyView::JSONBodyView(TextScale& scale, QWidget* parent)
+    : QWidget(parent)
+    , m_scale(scale) {
+    setObjectName(QStringLiteral("jsonBodyView"));
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(kStackSpacing);
+
+    // The bar never holds the viewer wider than its embedder's column.
+    auto* barHolder = new ClippedRow(this);
+    m_bar = barHolder;
+    barHolder->setObjectName(QStringLiteral("controlBar"));
+    QWidget* barContent = barHolder->content();
+    auto* bar = new QHBoxLayout(barContent);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(kBarSpacing);
+    m_picker = new QWidget(barContent);
+    m_picker->setObjectName(QStringLiteral("modePicker"));
+    auto* pickerLayout = new QHBoxLayout(m_picker);
+    pickerLayout->setContentsMargins(0, 0, 0, 0);
+    pickerLayout->setSpacing(0);
+    auto* group = new QButtonGroup(m_picker);
+    group->setExclusive(true);
+    for (const JSONBodyMode mode : kJSONBodyModes) {
+        auto* button = new QToolButton(m_picker);
+        const std::string_view title = modeTitle(mode);
+        button->setObjectName(QStringLiteral("mode") +
+                              QString::fromLatin1(title.data(), qsizetype(title.size())));
+        button->setText(QString::fromLatin1(title.data(), qsizetype(title.size())));
+        button->setCheckable(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        group->addButton(button);
+        pickerLayout->addWidget(button);
+        connect(button, &QToolButton::clicked, this, [this, mode] {
+            m_state.setMode(mode);
+            refresh();
+        });
+        m_modeButtons[std::size_t(mode)] = button;
+    }
+    bar->addWidget(m_picker);
+    m_expand = flatButton(barContent, "expandButton");
+    m_collapse = flatButton(barContent, "collapseButton");
+    m_status = plainLabel(barContent, "statusLabel");
+    m_editor = flatButton(barContent, "editorButton");
+    m_editor->setText(QStringLiteral("Editor"));
+    m_editor->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_editor->setToolTip(QStringLiteral("Open in a full-size editor window"));
+    m_matches = plainLabel(barContent, "matchLabel");
+    m_size = plainLabel(barContent, "sizeLabel");
+    bar->addWidget(m_expand);
+    bar->addWidget(m_collapse);
+    bar->addWidget(m_status);
+    bar->addWidget(m_editor);
+    bar->addStretch(1);
+    bar->addWidget(m_matches);
+    bar->addWidget(m_size);
+    stack->addWidget(barHolder);
+
+    m_note = plainLabel(this, "noteLabel");
+    m_note->setWordWrap(true);
+    m_note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    stack->addWidget(m_note);
+
+    auto* block = new QVBoxLayout;
+    block->setContentsMargins(0, 0, 0, 0);
+    block->setSpacing(kBlockSpacing);
+    auto* frame = new BodyFrame(this);
+    m_frame = frame;
+    m_tree = new JSONTreeView(m_state, m_scale, frame);
+    m_text = new TextBlock(frame, [frame] { frame->fit(); });
+    connect(m_tree, &JSONTreeView::heightChanged, this, [frame] { frame->fit(); });
+    block->addWidget(frame);
+    m_footnote = plainLabel(this, "footnoteLabel");
+    block->addWidget(m_footnote);
+    stack->addLayout(block);
+    stack->addStretch(1);
+
+    connect(m_expand, &QToolButton::clicked, this, [this] {
+        m_state.expandAll();
+        refresh();
+    });
+    connect(m_collapse, &QToolButton::clicked, this, [this] {
+        m_state.collapse();
+        refresh();
+    });
+    connect(m_editor, &QToolButton::clicked, this, [this] {
+        if (m_inputs.onOpenEditor) {
+            m_inputs.onOpenEditor();
+        }
+    });
+    connect(m_tree, &JSONTreeView::rowClicked, this, [this](int index) {
+        if (m_state.toggle(m_tree->rows()[std::size_t(index)])) {
+            m_tree->reload(narrow());
+        }
+    });
+    m_scaleConnection = m_scale.changed.connect([this] { refreshLook(); });
+    refreshLook();
+}
+
+JSONBodyView::~JSONBodyView() = default;
+
+QTextEdit* JSONBodyView::textBlock() const {
+    return m_text;
+}
+
+void JSONBodyView::setInputs(Inputs inputs) {
+    m_inputs = std::move(inputs);
+    m_state.setFind(m_inputs.find.toStdU16String());
+    m_state.setText(m_inputs.text.toStdU16String(), m_inputs.isBinary);
+    refresh();
+}
+
+void JSONBodyView::setFind(const QString& find) {
+    m_inputs.find = find;
+    m_state.setFind(find.toStdU16String());
+    refresh();
+}
+
+void JSONBodyView::refresh() {
+    refreshControls();
+    refreshContent();
+}
+
+void JSONBodyView::refreshControls() {
+    const JSONBodyControls controls =
+        m_state.controls(narrow(), m_inputs.truncated, bool(m_inputs.onOpenEditor),
+                         m_inputs.isBinary ? m_inputs.binaryBytes : std::nullopt);
+    m_picker->setVisible(controls.modePicker);
+    m_modeButtons[std::size_t(m_state.mode())]->setChecked(true);
+    m_expand->setVisible(!controls.expandTitle.empty());
+    m_expand->setText(QString::fromStdString(controls.expandTitle));
+    m_collapse->setVisible(!controls.collapseTitle.empty());
+    m_collapse->setText(QString::fromStdString(controls.collapseTitle));
+    m_status->setVisible(controls.status.has_value());
+    m_status->setText(QString::fromStdString(controls.status.value_or(std::string())));
+    m_editor->setVisible(controls.editorButton);
+    m_matches->setVisible(controls.matchLabel.has_value());
+    m_matches->setText(QString::fromStdString(controls.matchLabel.value_or(std::string())));
+    setTextColour(m_matches, controls.matchesFound ? Theme::highlightLabel() : Theme::muted());
+    m_size->setText(QString::fromStdString(controls.sizeLabel));
+    m_note->setVisible(m_inputs.note.has_value());
+    m_note->setText(m_inputs.note.value_or(QString()));
+    static_cast<ClippedRow*>(m_bar)->place();
+}
+
+void JSONBodyView::refreshContent() {
+    const bool tree = m_state.document() && m_state.mode() == JSONBodyMode::tree;
+    static_cast<BodyFrame*>(m_frame)->show(tree ? static_cast<QWidget*>(m_tree) : m_text);
+    if (tree) {
+        m_footnote->setVisible(false);
+        m_tree->reload(narrow());
+        return;
+    }
+    const BodyBlock block = m_state.document() && m_state.mode() == JSONBodyMode::pretty
+                                ? m_state.prettyBlock()
+                                : m_state.rawBlock();
+    const QFont mono = Theme::mono(m_scale);
+    m_text->show(FindHighlight::apply(m_inputs.find, styledText(block.text, mono)), mono);
+    m_footnote->setVisible(block.footnote.has_value());
+    m_footnote->setText(QString::fromStdString(block.footnote.value_or(std::string())));
+}
+
+void JSONBodyView::refreshLook() {
+    const double factor = m_scale.factor();
+    const QFont bar = systemFont(kBarPoints * factor);
+    for (QToolButton* button : m_modeButtons) {
+        button->setFont(bar);
+    }
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{m_expand, m_collapse, m_status, m_editor, m_size}) {
+        widget->setFont(bar);
+        setTextColour(widget, Theme::muted());
+    }
+    m_matches->setFont(systemFont(kBarPoints * factor, QFont::DemiBold));
+    const double iconPoints = kBarPoints * factor;
+    m_editor->setIcon(Theme::symbol(QStringLiteral("arrow.up.forward.square"), iconPoints, Theme::muted()));
+    m_editor->setIconSize(QSize(int(std::lround(iconPoints)), int(std::lround(iconPoints))));
+    m_note->setFont(Theme::monoSmall(m_scale));
+    setTextColour(m_note, Theme::bad());
+    m_footnote->setFont(Theme::monoSmall(m_scale));
+    setTextColour(m_footnote, Theme::muted());
+    refresh();
+}
+
+void JSONBodyView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const bool wasNarrow = narrow();
+    m_width = width();
+    if (narrow() != wasNarrow) {
+        refresh();
+    }
+}
+
+void JSONBodyView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange) {
+        // Colours are taken from the palette when painted and when a text is filled in.
+        if (!m_refreshingLook) {
+            m_refreshingLook = true;
+            refreshLook();
+            m_refreshingLook = false;
+        }
+    }
+    QWidget::changeEvent(event);
+}
+
+} // namespace quorvelin
