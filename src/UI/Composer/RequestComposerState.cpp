@@ -1,12 +1,12 @@
 #include "UI/Composer/RequestComposerState.h"
 
 #include "Support/UnicodeText.h"
+#include "UI/Body/SizeLabel.h"
 #include "UI/Common/BodyFormat.h"
 #include "UI/Common/WindowOpener.h"
 #include "UI/Composer/ComposerSender.h"
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 
 namespace quorvelin {
@@ -159,19 +159,7 @@ std::string timeText(std::int64_t ms) {
 }
 
 std::string byteLabel(std::int64_t bytes) {
-    if (bytes < 1) {
-        return "—";
-    }
-    if (bytes <= 1023) {
-        return std::to_string(bytes) + " B";
-    }
-    const bool kilo = bytes < 1048576;
-    const double scaled = double(bytes) * (kilo ? 1.0 / 1024 : 1.0 / 1048576);
-    // to_chars, unlike printf, ignores the locale: the decimal separator stays a point.
-    std::array<char, 32> buffer{};
-    const auto written =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), scaled, std::chars_format::fixed, 1);
-    return std::string(buffer.data(), written.ptr) + (kilo ? " KB" : " MB");
+    return bytes < 1 ? std::string("—") : sizeLabel(std::uint64_t(bytes));
 }
 
 std::optional<std::string> bodyNote(std::string_view method) {

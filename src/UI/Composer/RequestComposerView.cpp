@@ -3,6 +3,7 @@
 #include "Model/TrafficEntry.h"
 #include "Settings/TextScale.h"
 #include "UI/Body/CodeEditor.h"
+#include "UI/Body/JSONBodyView.h"
 #include "UI/Common/Theme.h"
 
 #include <QComboBox>
@@ -352,6 +353,8 @@ void RequestComposerView::showDraft() {
     showMethod();
     if (m_url->text() != qt(draft.url)) {
         m_url->setText(qt(draft.url));
+        // A long URL shows its scheme and host first.
+        m_url->setCursorPosition(0);
     }
     rebuildHeaderRows();
     m_bodyEditor->setText(qt(draft.body));
@@ -451,6 +454,29 @@ void RequestComposerView::addResponseResult(QVBoxLayout& layout, const ComposedR
             headers->addLayout(row);
         }
         layout.addLayout(headers);
+    }
+
+    if (!response.body.empty()) {
+        auto* body = new QVBoxLayout;
+        body->setSpacing(kSectionSpacing);
+        auto* title = plainLabel(QStringLiteral("Body"));
+        title->setObjectName(QStringLiteral("composerResponseSectionTitle"));
+        body->addWidget(title);
+        auto* viewer = new JSONBodyView(m_textScale);
+        viewer->setObjectName(QStringLiteral("composerResponseBody"));
+        JSONBodyView::Inputs inputs;
+        inputs.text = qt(response.body);
+        if (response.bodyNote) {
+            inputs.note = qt(*response.bodyNote);
+        }
+        inputs.isBinary = response.bodyIsBinary;
+        inputs.onOpenEditor = [this] { m_state.openResponseBody(); };
+        if (response.bodyIsBinary) {
+            inputs.binaryBytes = std::uint64_t(std::max<std::int64_t>(response.bytes, 0));
+        }
+        viewer->setInputs(std::move(inputs));
+        body->addWidget(viewer);
+        layout.addLayout(body);
     }
 }
 

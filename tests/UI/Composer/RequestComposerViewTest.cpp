@@ -5,6 +5,7 @@
 #include "Platform/QtDispatcher.h"
 #include "Settings/TextScale.h"
 #include "UI/Body/CodeEditor.h"
+#include "UI/Body/JSONBodyView.h"
 #include "UI/Common/Theme.h"
 #include "UI/Composer/ComposerTestSupport.h"
 #include "UI/Composer/NetworkComposerSender.h"
@@ -92,6 +93,7 @@ private Q_SLOTS:
     void headerRowsAreEditedAddedAndRemoved();
     void theResponseSideShowsStatusErrorAndHeaders();
     void statusColours();
+    void theViewersEditorButtonHandsTheBodyToTheBodyWindow();
     void aRealSendShowsTheServersAnswer();
     void theComposerWindowOpensOnceAndStartsAfreshWhenReopened();
     void screenshots();
@@ -113,6 +115,7 @@ void RequestComposerViewTest::init() {
     m_scale = std::make_unique<TextScale>(m_defaults);
     m_model = std::make_unique<AppModel>(std::nullopt, m_scheduler);
     m_sender = FakeComposerSender();
+    m_opener = FakeWindowOpener();
 }
 
 void RequestComposerViewTest::cleanup() {
@@ -352,6 +355,27 @@ void RequestComposerViewTest::statusColours() {
     }
 }
 
+void RequestComposerViewTest::theViewersEditorButtonHandsTheBodyToTheBodyWindow() {
+    m_model->setComposing(composedRequest("GET", "https://a.test/"));
+    RequestComposerView& view = makeView();
+    view.show();
+    view.state().send();
+    ComposedResponse answer;
+    answer.status = 200;
+    answer.body = R"([1,2])";
+    m_sender.complete(0, answer);
+
+    QTest::keyClicks(view.findChild<QLineEdit*>(QStringLiteral("composerUrl")), QStringLiteral("?page=2"));
+    auto* body = view.findChild<JSONBodyView*>(QStringLiteral("composerResponseBody"));
+    QTest::mouseClick(body->editorButton(), Qt::LeftButton);
+
+    QVERIFY(m_model->viewingBody().has_value());
+    QCOMPARE(m_model->viewingBody()->title, std::string("Response · GET https://a.test/?page=2"));
+    QCOMPARE(m_model->viewingBody()->text, answer.body);
+    QCOMPARE(m_opener.opened, std::vector<WindowId>{WindowId::bodyEditor});
+    QCOMPARE(m_opener.activations, 0);
+}
+
 void RequestComposerViewTest::aRealSendShowsTheServersAnswer() {
     LoopbackHttpServer server([](const ReceivedRequest&) {
         return LoopbackHttpServer::Reply::http(
@@ -377,7 +401,11 @@ void RequestComposerViewTest::aRealSendShowsTheServersAnswer() {
     QVERIFY2(names.contains(QStringLiteral("Content-Type")) && names.contains(QStringLiteral("X-Served-By")),
              qPrintable(names.join(QLatin1Char(','))));
     QVERIFY(texts(view, QStringLiteral("composerResponseHeaderValue")).contains(QStringLiteral("loopback")));
-    QCOMPARE(view.state().response()->body, std::string(R"({"id":7,"name":"Ada"})"));
+    auto* body = view.findChild<JSONBodyView*>(QStringLiteral("composerResponseBody"));
+    QVERIFY(body != nullptr);
+    QVERIFY(body->state().document().has_value());
+    QCOMPARE(body->state().text(), std::u16string(uR"({"id":7,"name":"Ada"})"));
+    QVERIFY(body->editorButton()->isVisibleTo(body));
 
     const std::vector<ReceivedRequest> received = server.requests();
     QCOMPARE(received.size(), std::size_t(1));
