@@ -95,7 +95,6 @@ protected:
 
 RuleEditorView::RuleEditorView(Services services, QWidget* parent)
     : QWidget(parent)
-    , m_model(services.model)
     , m_scale(services.textScale)
     , m_state({services.model, services.windows, [this] { close(); }}) {
     setMinimumSize(kMinimumSize);
@@ -104,20 +103,18 @@ RuleEditorView::RuleEditorView(Services services, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("ruleForm"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_scroll->setWidget(buildForm());
-    layout->addWidget(m_scroll, 1);
-    auto* divider = new QFrame(this);
-    divider->setObjectName(QStringLiteral("divider"));
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    m_frames.push_back(divider);
-    layout->addWidget(divider);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("ruleForm"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setWidget(buildForm());
+    layout->addWidget(scroll, 1);
+    m_divider = new QFrame(this);
+    m_divider->setFixedHeight(1);
+    m_divider->setAutoFillBackground(true);
+    layout->addWidget(m_divider);
     layout->addWidget(buildFooter());
 
     // Wherever the focus is, the code editors included: they take no Ctrl+S of their own.
@@ -160,8 +157,14 @@ QWidget* RuleEditorView::framed(QWidget* editor) {
     // Inside the 1-point outline.
     layout->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(editor);
-    m_frames.push_back(frame);
+    m_codeFrames.push_back(frame);
     return frame;
+}
+
+QLabel* RuleEditorView::mutedCaption(const QString& text, double points) {
+    QLabel* label = caption(text, points);
+    m_mutedLabels.push_back(label);
+    return label;
 }
 
 QWidget* RuleEditorView::buildForm() {
@@ -169,7 +172,21 @@ QWidget* RuleEditorView::buildForm() {
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(kFormPadding, kFormPadding, kFormPadding, kFormPadding);
     column->setSpacing(kFormSpacing);
+    addMatchSection(column);
+    addActionSection(column);
+    // The parts of both sections are children of the form, so they too stand kFormSpacing apart.
+    for (QWidget* part : forwardParts()) {
+        m_forwardParts.push_back(part);
+        column->addWidget(part);
+    }
+    for (QWidget* part : stubParts()) {
+        m_stubParts.push_back(part);
+        column->addWidget(part);
+    }
+    return form;
+}
 
+void RuleEditorView::addMatchSection(QVBoxLayout* column) {
     m_name = new QLineEdit;
     m_name->setObjectName(QStringLiteral("ruleName"));
     m_name->setPlaceholderText(QStringLiteral("Empty station list"));
@@ -194,19 +211,14 @@ QWidget* RuleEditorView::buildForm() {
             [this](int index) { m_state.draft().method = m_method->itemText(index).toStdString(); });
     connect(m_pattern, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_state.draft().pattern = text.toStdString(); });
-
-    QLabel* patternCaption =
-        caption(QStringLiteral("Matched anywhere in the URL as a regular expression. Capture "
-                               "groups are available as $1, $2 in the body and headers."),
-                kCaptionPoints);
-    m_mutedLabels.push_back(patternCaption);
-    column->addWidget(patternCaption);
+    column->addWidget(
+        mutedCaption(QStringLiteral("Matched anywhere in the URL as a regular expression. Capture "
+                                    "groups are available as $1, $2 in the body and headers."),
+                     kCaptionPoints));
 
     auto* patternSection = new QVBoxLayout;
     patternSection->setSpacing(kSectionSpacing);
-    QLabel* patternTitle = caption(QStringLiteral("Body pattern"), kTitlePoints);
-    m_mutedLabels.push_back(patternTitle);
-    patternSection->addWidget(patternTitle);
+    patternSection->addWidget(mutedCaption(QStringLiteral("Body pattern"), kTitlePoints));
     m_bodyPattern = new CodeEditor(m_scale, kCodePoints, QString());
     m_bodyPattern->setObjectName(QStringLiteral("bodyPattern"));
     QWidget* patternFrame = framed(m_bodyPattern);
@@ -221,40 +233,38 @@ QWidget* RuleEditorView::buildForm() {
         m_state.draft().bodyPattern = text.toStdString();
         refresh();
     });
+}
 
+void RuleEditorView::addActionSection(QVBoxLayout* column) {
     auto* action = new QWidget;
     action->setMaximumWidth(kActionMaxWidth);
     auto* actionLayout = new QHBoxLayout(action);
     actionLayout->setContentsMargins(0, 0, 0, 0);
     actionLayout->setSpacing(kLabelSpacing);
-    auto* actionLabel = new QLabel(QStringLiteral("Action"), action);
-    actionLayout->addWidget(actionLabel);
+    actionLayout->addWidget(new QLabel(QStringLiteral("Action"), action));
     auto* segments = new QHBoxLayout;
     segments->setSpacing(0);
     auto* group = new QButtonGroup(action);
     m_stubChoice = new QPushButton(QStringLiteral("Stub the response"), action);
     m_forwardChoice = new QPushButton(QStringLiteral("Forward the request"), action);
+    m_stubChoice->setObjectName(QStringLiteral("stubChoice"));
+    m_forwardChoice->setObjectName(QStringLiteral("forwardChoice"));
     for (QAbstractButton* segment : {m_stubChoice, m_forwardChoice}) {
         segment->setCheckable(true);
         group->addButton(segment);
         segments->addWidget(segment, 1);
+        const bool forwards = segment == m_forwardChoice;
+        // A change of the action only changes what is shown; every value stays.
+        connect(segment, &QAbstractButton::clicked, this, [this, forwards] {
+            m_state.draft().forwards = forwards;
+            refresh();
+        });
     }
-    m_stubChoice->setObjectName(QStringLiteral("stubChoice"));
-    m_forwardChoice->setObjectName(QStringLiteral("forwardChoice"));
     actionLayout->addLayout(segments, 1);
     column->addWidget(action);
-    connect(m_stubChoice, &QAbstractButton::clicked, this, [this] {
-        m_state.draft().forwards = false;
-        refresh();
-    });
-    connect(m_forwardChoice, &QAbstractButton::clicked, this, [this] {
-        m_state.draft().forwards = true;
-        refresh();
-    });
 
-    m_actionCaption = caption(QString(), kCaptionPoints);
+    m_actionCaption = mutedCaption(QString(), kCaptionPoints);
     m_actionCaption->setObjectName(QStringLiteral("actionCaption"));
-    m_mutedLabels.push_back(m_actionCaption);
     column->addWidget(m_actionCaption);
 
     auto* numbers = new QHBoxLayout;
@@ -284,48 +294,57 @@ QWidget* RuleEditorView::buildForm() {
             [this](std::int64_t value) { m_state.draft().delayMs = value; });
     connect(m_failure, &QComboBox::activated, this,
             [this](int index) { m_state.draft().failCode = m_failure->itemData(index).toLongLong(); });
+}
 
+std::vector<QWidget*> RuleEditorView::forwardParts() {
     m_rewrite = new QLineEdit;
     m_rewrite->setObjectName(QStringLiteral("rewriteURL"));
     m_rewrite->setPlaceholderText(QStringLiteral("https://staging.example.com/$1"));
     m_monoFields.push_back(m_rewrite);
     connect(m_rewrite, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_state.draft().rewriteURL = text.toStdString(); });
-    QLabel* rewriteCaption =
-        caption(QStringLiteral(
-                    "Optional. Where the request actually goes. $1 from the URL pattern works here too, so "
-                    "one rule can move a whole path to another host."),
-                kCaptionPoints);
     m_requestHeaders =
         new HeaderRowsEditor(m_state.requestHeaderRows(), m_scale,
                              {QStringLiteral("Request headers \u2014 set or overridden on the way out"),
                               QStringLiteral("Authorization"), QStringLiteral("Bearer abc123def4")});
     m_requestHeaders->setObjectName(QStringLiteral("requestHeaders"));
-    QLabel* composeCaption = caption(
-        QStringLiteral(
-            "To change a request's body and fire it by hand, use Edit & Send on a captured row instead."),
-        kCaptionPoints);
-    m_mutedLabels.push_back(rewriteCaption);
-    m_mutedLabels.push_back(composeCaption);
-    m_forwardParts = {labelled(QStringLiteral("Rewrite URL"), m_rewrite), rewriteCaption, m_requestHeaders,
-                      composeCaption};
+    auto* filler = new QWidget;
+    filler->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    return {
+        labelled(QStringLiteral("Rewrite URL"), m_rewrite),
+        mutedCaption(
+            QStringLiteral("Optional. Where the request actually goes. $1 from the URL pattern works here "
+                           "too, so one rule can move a whole path to another host."),
+            kCaptionPoints),
+        m_requestHeaders,
+        mutedCaption(
+            QStringLiteral("To change a request's body and fire it by hand, use Edit & Send on a captured "
+                           "row instead."),
+            kCaptionPoints),
+        // Takes the height the response body takes in the other section, so the parts stay at the top.
+        filler,
+    };
+}
 
+std::vector<QWidget*> RuleEditorView::stubParts() {
     m_responseHeaders =
         new HeaderRowsEditor(m_state.headerRows(), m_scale,
                              {QStringLiteral("Response headers"), QStringLiteral("Content-Type"),
                               QStringLiteral("application/json")});
     m_responseHeaders->setObjectName(QStringLiteral("responseHeaders"));
+    // The warning reads the Content-Type row.
     connect(m_responseHeaders, &HeaderRowsEditor::rowsEdited, this, [this] { refresh(); });
 
     auto* bodySection = new QWidget;
+    // The response body takes whatever height the window has to spare.
+    bodySection->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto* bodyLayout = new QVBoxLayout(bodySection);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(kSectionSpacing);
     auto* bodyBar = new QHBoxLayout;
     bodyBar->setSpacing(kLabelSpacing);
-    QLabel* bodyTitle = caption(QStringLiteral("Response body"), kTitlePoints);
+    QLabel* bodyTitle = mutedCaption(QStringLiteral("Response body"), kTitlePoints);
     bodyTitle->setWordWrap(false);
-    m_mutedLabels.push_back(bodyTitle);
     bodyBar->addWidget(bodyTitle);
     bodyBar->addStretch(1);
     m_find = new FindField(m_scale);
@@ -357,15 +376,7 @@ QWidget* RuleEditorView::buildForm() {
         m_body->setFind(text);
     });
     connect(m_editorButton, &QToolButton::clicked, this, [this] { m_state.openBodyEditor(); });
-    m_stubParts = {m_responseHeaders, bodySection};
-
-    for (QWidget* part : m_forwardParts) {
-        column->addWidget(part);
-    }
-    for (QWidget* part : m_stubParts) {
-        column->addWidget(part, part == bodySection ? 1 : 0);
-    }
-    return form;
+    return {m_responseHeaders, bodySection};
 }
 
 QWidget* RuleEditorView::buildFooter() {
@@ -502,6 +513,7 @@ void RuleEditorView::applyColours() {
     setTextColour(m_problem, Theme::bad());
     setTextColour(m_delete, Theme::bad());
     setTextColour(m_bodyPatternHint, m_state.bodyPatternIsBad() ? Theme::bad() : Theme::muted());
+    // Drawn at the size of the largest text step, so that it stays sharp when the text grows.
     m_editorButton->setIcon(
         Theme::symbol(QStringLiteral("arrow.up.forward.square"), kEditorSymbolPoints * 2, Theme::muted()));
     // Segments: the chosen one in the selection colour, so it reads as chosen in light and dark alike.
@@ -516,17 +528,13 @@ void RuleEditorView::applyColours() {
                                                          "border-bottom-left-radius: 5px; }"));
     m_forwardChoice->setStyleSheet(segment + QStringLiteral("QPushButton { border-top-right-radius: 5px; "
                                                             "border-bottom-right-radius: 5px; }"));
-    for (QWidget* frame : m_frames) {
-        if (frame->objectName() == QStringLiteral("divider")) {
-            QPalette line = frame->palette();
-            line.setColor(QPalette::Window, Theme::hairline());
-            frame->setPalette(line);
-        } else {
-            frame->setStyleSheet(
-                QStringLiteral("QFrame#codeFrame { border: 1px solid %1; border-radius: 5px; "
-                               "background: %2; }")
-                    .arg(cssColour(Theme::hairline()), cssColour(Theme::surface())));
-        }
+    QPalette line = m_divider->palette();
+    line.setColor(QPalette::Window, Theme::hairline());
+    m_divider->setPalette(line);
+    for (QWidget* frame : m_codeFrames) {
+        frame->setStyleSheet(QStringLiteral("QFrame#codeFrame { border: 1px solid %1; border-radius: 5px; "
+                                            "background: %2; }")
+                                 .arg(cssColour(Theme::hairline()), cssColour(Theme::surface())));
     }
 }
 

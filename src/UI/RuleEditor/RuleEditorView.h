@@ -10,11 +10,12 @@
 
 class QAbstractButton;
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QScrollArea;
 class QToolButton;
+class QVBoxLayout;
 
 namespace quorvelin {
 
@@ -76,8 +77,15 @@ protected:
 
 private:
     QWidget* buildForm();
+    void addMatchSection(QVBoxLayout* column);
+    void addActionSection(QVBoxLayout* column);
+    std::vector<QWidget*> forwardParts();
+    std::vector<QWidget*> stubParts();
     QWidget* buildFooter();
+    // A wrapping plain-text label in the scaled system font of `points`.
     QLabel* caption(const QString& text, double points);
+    // The same in the muted colour.
+    QLabel* mutedCaption(const QString& text, double points);
     QWidget* labelled(const QString& label, QWidget* control);
     QWidget* framed(QWidget* editor);
 
@@ -90,11 +98,10 @@ private:
     void applyColours();
     void save();
 
-    AppModel& m_model;
     TextScale& m_scale;
     RuleEditorState m_state;
 
-    QScrollArea* m_scroll = nullptr;
+    QFrame* m_divider = nullptr;
     QLineEdit* m_name = nullptr;
     QComboBox* m_method = nullptr;
     QLineEdit* m_pattern = nullptr;
@@ -120,7 +127,8 @@ private:
     QPushButton* m_format = nullptr;
     QPushButton* m_delete = nullptr;
     QPushButton* m_save = nullptr;
-    std::vector<QWidget*> m_frames;
+    // The outlines of the two code editors.
+    std::vector<QWidget*> m_codeFrames;
     // Labels in the scaled system font, with their base sizes.
     std::vector<std::pair<QWidget*, double>> m_scaledFonts;
     std::vector<QWidget*> m_monoFields;
