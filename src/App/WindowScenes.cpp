@@ -1,55 +1,67 @@
 #include "App/WindowScenes.h"
 
 #include "UI/Composer/RequestComposerView.h"
+#include "UI/RuleEditor/RuleEditorView.h"
 
 #include <QApplication>
+#include <algorithm>
+#include <array>
 
 namespace quorvelin {
 
-WindowScenes::WindowScenes(Services services)
-    : m_model(services.model)
-    , m_textScale(services.textScale)
-    , m_composerSender(services.dispatcher) {}
+namespace {
 
-WindowScenes::Scene WindowScenes::scene(WindowId id) {
-    switch (id) {
-    case WindowId::ruleEditor:
-        return {"Rule", QSize(1024, 620)};
-    case WindowId::composer:
-        return {"Request", QSize(960, 620)};
-    case WindowId::bodyEditor:
-        return {"Body", QSize(900, 640)};
-    case WindowId::about:
-        return {"About", QSize(300, 300)};
-    }
-    return {"", QSize()};
+QString toQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-QWidget* WindowScenes::makeContent(WindowId id) {
-    switch (id) {
-    case WindowId::composer:
-        return new RequestComposerView(
-            RequestComposerView::Services{m_model, m_composerSender, *this, m_textScale});
-    case WindowId::ruleEditor:
-    case WindowId::bodyEditor:
-    case WindowId::about:
-        break;
+} // namespace
+
+WindowScenes::WindowScenes(Services services)
+    : m_services(services)
+    , m_composerSender(services.dispatcher) {}
+
+WindowScenes::~WindowScenes() {
+    // The windows hold the model, which goes after the scenes.
+    for (auto& [id, window] : m_windows) {
+        delete window.data();
     }
-    return nullptr;
+}
+
+const WindowScenes::Scene* WindowScenes::scene(WindowId id) {
+    static const std::array<Scene, 2> kScenes{{
+        {WindowId::ruleEditor, "Rule", QSize(1024, 620), &WindowScenes::makeRuleEditor},
+        {WindowId::composer, "Request", QSize(960, 620), &WindowScenes::makeComposer},
+    }};
+    const auto found =
+        std::find_if(kScenes.begin(), kScenes.end(), [id](const Scene& each) { return each.id == id; });
+    return found == kScenes.end() ? nullptr : &*found;
+}
+
+QWidget* WindowScenes::makeRuleEditor() {
+    return new RuleEditorView({m_services.model, *this, m_services.textScale});
+}
+
+QWidget* WindowScenes::makeComposer() {
+    return new RequestComposerView({m_services.model, m_composerSender, *this, m_services.textScale});
 }
 
 void WindowScenes::open(WindowId id) {
+    const Scene* made = scene(id);
+    if (made == nullptr) {
+        return;
+    }
     QPointer<QWidget>& window = m_windows[id];
-    if (window == nullptr) {
-        window = makeContent(id);
-        if (window == nullptr) {
-            return;
-        }
-        const Scene made = scene(id);
-        window->setObjectName(QString::fromUtf8(windowIdText(id).data(), qsizetype(windowIdText(id).size())));
-        window->setWindowTitle(QString::fromUtf8(made.title));
+    // A closed window is hidden until its deferred deletion: it counts as gone.
+    if (window && !window->isVisible()) {
+        window.clear();
+    }
+    if (!window) {
+        window = (this->*made->make)();
         window->setAttribute(Qt::WA_DeleteOnClose);
-        window->resize(made.defaultSize.expandedTo(window->minimumSize()));
+        window->setObjectName(toQString(windowIdText(id)));
+        window->setWindowTitle(toQString(made->title));
+        window->resize(made->defaultSize.expandedTo(window->minimumSize()));
     }
     window->show();
     window->raise();
@@ -58,7 +70,10 @@ void WindowScenes::open(WindowId id) {
 
 QWidget* WindowScenes::window(WindowId id) const {
     const auto found = m_windows.find(id);
-    return found != m_windows.end() ? found->second.data() : nullptr;
+    if (found == m_windows.end() || !found->second || !found->second->isVisible()) {
+        return nullptr;
+    }
+    return found->second.data();
 }
 
 void WindowScenes::activate() {

@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QWidget>
 #include <map>
+#include <string_view>
 
 namespace quorvelin {
 
@@ -14,9 +15,9 @@ class AppModel;
 class Dispatcher;
 class TextScale;
 
-// The application's windows besides the docked panel, one per WindowId, made on first opening with
-// the one model and deleted when closed, so a reopened window starts afresh. UI thread; the services
-// must outlive the scenes.
+// The application's windows besides the docked panel, one per WindowId: made on first opening with the
+// one model, shown or brought forward on every later one, and destroyed when closed, so that the next
+// opening starts afresh. UI thread; the services must outlive the scenes.
 class WindowScenes : public WindowOpener {
 public:
     struct Services {
@@ -27,28 +28,31 @@ public:
     };
 
     explicit WindowScenes(Services services);
+    ~WindowScenes() override;
     WindowScenes(const WindowScenes&) = delete;
     WindowScenes& operator=(const WindowScenes&) = delete;
 
-    // Shows the window of `id`, or brings it forward when it is open; ids without content yet do
-    // nothing.
+    // An id whose window has no content yet opens nothing.
     void open(WindowId id) override;
     // Raises and activates every visible top-level window of the application.
     void activate() override;
 
-    // The open window of `id`, or null.
+    // The open window of `id`, or nullptr.
     QWidget* window(WindowId id) const;
 
 private:
     struct Scene {
-        const char* title;
+        WindowId id;
+        std::string_view title;
         QSize defaultSize;
+        QWidget* (WindowScenes::*make)();
     };
-    static Scene scene(WindowId id);
-    QWidget* makeContent(WindowId id);
+    static const Scene* scene(WindowId id);
 
-    AppModel& m_model;
-    TextScale& m_textScale;
+    QWidget* makeRuleEditor();
+    QWidget* makeComposer();
+
+    Services m_services;
     NetworkComposerSender m_composerSender;
     std::map<WindowId, QPointer<QWidget>> m_windows;
 };

@@ -365,7 +365,9 @@ void RequestComposerViewTest::theViewersEditorButtonHandsTheBodyToTheBodyWindow(
     answer.body = R"([1,2])";
     m_sender.complete(0, answer);
 
-    QTest::keyClicks(view.findChild<QLineEdit*>(QStringLiteral("composerUrl")), QStringLiteral("?page=2"));
+    auto* url = view.findChild<QLineEdit*>(QStringLiteral("composerUrl"));
+    url->end(false);
+    QTest::keyClicks(url, QStringLiteral("?page=2"));
     auto* body = view.findChild<JSONBodyView*>(QStringLiteral("composerResponseBody"));
     QTest::mouseClick(body->editorButton(), Qt::LeftButton);
 
