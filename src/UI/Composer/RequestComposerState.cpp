@@ -6,7 +6,6 @@
 #include "UI/Common/WindowOpener.h"
 #include "UI/Composer/ComposerSender.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace quorvelin {
@@ -47,30 +46,6 @@ void RequestComposerState::setUrl(std::string url) {
 
 void RequestComposerState::setBody(std::string body) {
     m_draft.body = std::move(body);
-}
-
-void RequestComposerState::setHeaderKey(const Uuid& row, std::string key) {
-    const auto found = std::find_if(m_headerRows.begin(), m_headerRows.end(),
-                                    [&row](const HeaderRow& candidate) { return candidate.id == row; });
-    if (found != m_headerRows.end()) {
-        found->key = std::move(key);
-    }
-}
-
-void RequestComposerState::setHeaderValue(const Uuid& row, std::string value) {
-    const auto found = std::find_if(m_headerRows.begin(), m_headerRows.end(),
-                                    [&row](const HeaderRow& candidate) { return candidate.id == row; });
-    if (found != m_headerRows.end()) {
-        found->value = std::move(value);
-    }
-}
-
-const HeaderRow& RequestComposerState::addHeaderRow() {
-    return m_headerRows.emplace_back();
-}
-
-void RequestComposerState::removeHeaderRow(const Uuid& row) {
-    std::erase_if(m_headerRows, [&row](const HeaderRow& candidate) { return candidate.id == row; });
 }
 
 void RequestComposerState::loadDraft() {

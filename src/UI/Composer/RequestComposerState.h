@@ -55,6 +55,8 @@ public:
 
     const ComposedRequest& draft() const { return m_draft; }
     const std::vector<HeaderRow>& headerRows() const { return m_headerRows; }
+    // Edited in place by the window's header lines; a load replaces the rows, never the vector.
+    std::vector<HeaderRow>& headerRows() { return m_headerRows; }
     const std::optional<ComposedResponse>& response() const { return m_response; }
     bool isSending() const { return m_isSending; }
     const std::optional<Uuid>& loadedFor() const { return m_loadedFor; }
@@ -63,12 +65,6 @@ public:
     void setMethod(std::string method);
     void setUrl(std::string url);
     void setBody(std::string body);
-    void setHeaderKey(const Uuid& row, std::string key);
-    void setHeaderValue(const Uuid& row, std::string value);
-    // Appends an empty row and returns it.
-    const HeaderRow& addHeaderRow();
-    // Removes the row with that id; an unknown id does nothing.
-    void removeHeaderRow(const Uuid& row);
 
     // Loads AppModel::composing unless it is absent or its id is loaded already (edits then stay).
     void loadDraft();

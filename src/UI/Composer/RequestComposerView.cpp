@@ -5,6 +5,7 @@
 #include "UI/Body/CodeEditor.h"
 #include "UI/Body/JSONBodyView.h"
 #include "UI/Common/Theme.h"
+#include "UI/RuleEditor/HeaderRowsEditor.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -21,7 +22,6 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSplitter>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace quorvelin {
@@ -50,12 +50,10 @@ constexpr int kHeaderNameWidth = 160;
 constexpr int kResponseNameWidth = 170;
 constexpr int kBodyMinHeight = 220;
 constexpr double kBodyCornerRadius = 5;
-constexpr double kSymbolPoints = 14;
 
 constexpr double kSideTitlePoints = 9;
 constexpr double kSectionTitlePoints = 11;
 constexpr double kNotePoints = 10.5;
-constexpr double kAddHeaderPoints = 11;
 constexpr double kBodyPoints = 11;
 constexpr double kStatusPoints = 14;
 
@@ -232,27 +230,13 @@ QWidget* RequestComposerView::makeRequestSide() {
         refreshFooter();
     });
 
-    auto* headers = new QVBoxLayout;
-    headers->setSpacing(kSectionSpacing);
-    m_headersTitle = plainLabel(QStringLiteral("Headers"));
-    headers->addWidget(m_headersTitle);
-    m_headerRows = new QVBoxLayout;
-    m_headerRows->setSpacing(kSectionSpacing);
-    headers->addLayout(m_headerRows);
-    m_addHeader = new QPushButton(QStringLiteral("Add header"));
-    m_addHeader->setObjectName(QStringLiteral("composerAddHeader"));
-    m_addHeader->setFlat(true);
-    m_addHeader->setAutoDefault(false);
-    m_addHeader->setCursor(Qt::PointingHandCursor);
-    headers->addWidget(m_addHeader, 0, Qt::AlignLeft);
-    layout->addLayout(headers);
-    connect(m_addHeader, &QPushButton::clicked, this, [this] {
-        QWidget* row = makeHeaderRow(m_state.addHeaderRow());
-        m_headerRows->addWidget(row);
-        row->show();
-        applyLook();
-        row->findChild<QLineEdit*>(QStringLiteral("composerHeaderName"))->setFocus();
-    });
+    m_headers =
+        new HeaderRowsEditor(m_state.headerRows(), m_textScale,
+                             {QStringLiteral("Headers"), QStringLiteral("Name"), QStringLiteral("Value")});
+    m_headers->setObjectName(QStringLiteral("composerHeaders"));
+    layout->addWidget(m_headers);
+    // Lines come and go inside the editor: each new one gets the composer's fixed name width.
+    connect(m_headers, &HeaderRowsEditor::rowsEdited, this, [this] { fixHeaderNameWidths(); });
 
     auto* body = new QVBoxLayout;
     body->setSpacing(kSectionSpacing);
@@ -313,41 +297,6 @@ QWidget* RequestComposerView::makeFooter() {
     return footer;
 }
 
-QWidget* RequestComposerView::makeHeaderRow(const HeaderRow& row) {
-    auto* widget = new QWidget;
-    widget->setObjectName(QStringLiteral("composerHeaderRow"));
-    auto* layout = new QHBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(kHeaderRowSpacing);
-
-    auto* name = new QLineEdit(qt(row.key));
-    name->setObjectName(QStringLiteral("composerHeaderName"));
-    name->setPlaceholderText(QStringLiteral("Name"));
-    name->setFixedWidth(kHeaderNameWidth);
-    auto* value = new QLineEdit(qt(row.value));
-    value->setObjectName(QStringLiteral("composerHeaderValue"));
-    value->setPlaceholderText(QStringLiteral("Value"));
-    auto* remove = new QToolButton;
-    remove->setObjectName(QStringLiteral("composerRemoveHeader"));
-    remove->setAutoRaise(true);
-    remove->setToolTip(QStringLiteral("Remove header"));
-    layout->addWidget(name, 0, Qt::AlignVCenter);
-    layout->addWidget(value, 1, Qt::AlignVCenter);
-    layout->addWidget(remove, 0, Qt::AlignVCenter);
-
-    const Uuid id = row.id;
-    connect(name, &QLineEdit::textEdited, this,
-            [this, id](const QString& text) { m_state.setHeaderKey(id, utf8(text)); });
-    connect(value, &QLineEdit::textEdited, this,
-            [this, id](const QString& text) { m_state.setHeaderValue(id, utf8(text)); });
-    connect(remove, &QToolButton::clicked, this, [this, id, widget] {
-        m_state.removeHeaderRow(id);
-        widget->hide();
-        widget->deleteLater();
-    });
-    return widget;
-}
-
 void RequestComposerView::showDraft() {
     const ComposedRequest& draft = m_state.draft();
     showMethod();
@@ -356,7 +305,12 @@ void RequestComposerView::showDraft() {
         // A long URL shows its scheme and host first.
         m_url->setCursorPosition(0);
     }
-    rebuildHeaderRows();
+    m_headers->rebuild();
+    fixHeaderNameWidths();
+    for (int line = 0; line < m_headers->lineCount(); ++line) {
+        m_headers->keyField(line)->setCursorPosition(0);
+        m_headers->valueField(line)->setCursorPosition(0);
+    }
     m_bodyEditor->setText(qt(draft.body));
     showBodyNote();
 }
@@ -375,15 +329,9 @@ void RequestComposerView::showMethod() {
     m_method->setCurrentIndex(m_method->findText(method, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
-void RequestComposerView::rebuildHeaderRows() {
-    while (QLayoutItem* item = m_headerRows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (const HeaderRow& row : m_state.headerRows()) {
-        QWidget* widget = makeHeaderRow(row);
-        m_headerRows->addWidget(widget);
-        widget->show();
+void RequestComposerView::fixHeaderNameWidths() {
+    for (int line = 0; line < m_headers->lineCount(); ++line) {
+        m_headers->keyField(line)->setFixedWidth(kHeaderNameWidth);
     }
 }
 
@@ -525,23 +473,10 @@ void RequestComposerView::applyLook() {
     for (QLabel* title : {m_requestTitle, m_responseTitle}) {
         styled(title, systemFont(kSideTitlePoints * f, QFont::Bold), muted);
     }
-    for (QLabel* title : {m_headersTitle, m_bodyTitle}) {
-        styled(title, sectionTitle, muted);
-    }
+    styled(m_bodyTitle, sectionTitle, muted);
     styled(m_bodyNote, note, muted);
     styled(m_footnote, note, muted);
     m_url->setFont(mono);
-    for (QLineEdit* field : findChildren<QLineEdit*>(QStringLiteral("composerHeaderName")) +
-                                findChildren<QLineEdit*>(QStringLiteral("composerHeaderValue"))) {
-        field->setFont(mono);
-    }
-    const QPixmap minus = Theme::symbol(QStringLiteral("minus.circle"), kSymbolPoints, muted);
-    for (QToolButton* remove : findChildren<QToolButton*>(QStringLiteral("composerRemoveHeader"))) {
-        remove->setIcon(minus);
-        remove->setIconSize(QSize(int(kSymbolPoints), int(kSymbolPoints)));
-    }
-    m_addHeader->setFont(systemFont(kAddHeaderPoints * f));
-    setColor(m_addHeader, QPalette::ButtonText, palette().color(QPalette::Link));
 
     if (m_responseContent == nullptr) {
         return;

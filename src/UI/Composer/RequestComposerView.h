@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace quorvelin {
 
 class CodeEditor;
+class HeaderRowsEditor;
 class TextScale;
 
 // The content of the "Request" window: the request side (method, URL, header rows, body) and the
@@ -49,14 +50,13 @@ protected:
 private:
     QWidget* makeRequestSide();
     QWidget* makeFooter();
-    QWidget* makeHeaderRow(const HeaderRow& row);
     QWidget* makeResponseContent();
     void addResponseResult(QVBoxLayout& layout, const ComposedResponse& response);
 
     // Shows the draft and its rows afresh, after a load.
     void showDraft();
     void showMethod();
-    void rebuildHeaderRows();
+    void fixHeaderNameWidths();
     void showBodyNote();
     void showResponse();
     void refreshFooter();
@@ -74,9 +74,7 @@ private:
     QLabel* m_requestTitle = nullptr;
     QComboBox* m_method = nullptr;
     QLineEdit* m_url = nullptr;
-    QLabel* m_headersTitle = nullptr;
-    QVBoxLayout* m_headerRows = nullptr;
-    QPushButton* m_addHeader = nullptr;
+    HeaderRowsEditor* m_headers = nullptr;
     QLabel* m_bodyTitle = nullptr;
     QWidget* m_bodyFrame = nullptr;
     CodeEditor* m_bodyEditor = nullptr;

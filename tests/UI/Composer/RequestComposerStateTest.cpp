@@ -100,8 +100,8 @@ TEST_F(ComposerFixture, TheSameIdKeepsTheEditsAndANewIdReplacesDraftRowsAndRespo
     model.setComposing(first);
     RequestComposerState& composer = open();
     composer.setUrl("https://edited.test/");
-    composer.setHeaderValue(composer.headerRows().front().id, "edited");
-    composer.addHeaderRow();
+    composer.headerRows().front().value = "edited";
+    composer.headerRows().emplace_back();
     composer.send();
     sender.complete(0, answer(201));
     ASSERT_TRUE(composer.response());
@@ -148,9 +148,7 @@ TEST_F(ComposerFixture, SendsTheDraftAsItStandsWithTheHeaderMapBuiltFromTheRows)
         {"\n", "line"},                // a line break is not a blank
     };
     for (const auto& [key, value] : rows) {
-        const Uuid id = composer.addHeaderRow().id;
-        composer.setHeaderKey(id, key);
-        composer.setHeaderValue(id, value);
+        composer.headerRows().push_back(HeaderRow{Uuid::random(), key, value});
     }
 
     composer.send();
@@ -223,20 +221,6 @@ TEST_F(ComposerFixture, AnAnswerArrivingAfterTheWindowClosedIsDropped) {
     EXPECT_EQ(reopened.draft(), shown);
     EXPECT_FALSE(reopened.response());
     EXPECT_FALSE(reopened.isSending());
-}
-
-TEST_F(ComposerFixture, RowsAreAddedEmptyAndRemovedByTheirId) {
-    model.setComposing(composedRequest("GET", "https://a.test/", {{"A", "1"}, {"B", "2"}}));
-    RequestComposerState& composer = open();
-    const Uuid added = composer.addHeaderRow().id;
-    composer.setHeaderKey(added, "B");
-
-    composer.removeHeaderRow(composer.headerRows().at(1).id);
-    composer.removeHeaderRow(Uuid::random());
-
-    EXPECT_EQ(keysAndValues(composer.headerRows()),
-              (std::vector<std::pair<std::string, std::string>>{{"A", "1"}, {"B", ""}}));
-    EXPECT_EQ(composer.headerRows().back().id, added);
 }
 
 TEST_F(ComposerFixture, TheResponseBodyOpensAsANewDocumentTitledWithTheRequestAsItStandsNow) {

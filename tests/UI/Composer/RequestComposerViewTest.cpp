@@ -9,6 +9,7 @@
 #include "UI/Common/Theme.h"
 #include "UI/Composer/ComposerTestSupport.h"
 #include "UI/Composer/NetworkComposerSender.h"
+#include "UI/RuleEditor/HeaderRowsEditor.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ManualDispatcher.h"
 #include "support/ManualScheduler.h"
@@ -248,34 +249,40 @@ void RequestComposerViewTest::theMethodPickerKeepsAMethodOutsideItsList() {
 void RequestComposerViewTest::headerRowsAreEditedAddedAndRemoved() {
     m_model->setComposing(composedRequest("GET", "https://a.test/", {{"b", "2"}, {"A", "1"}}));
     RequestComposerView& view = makeView();
+    auto* headers = view.findChild<HeaderRowsEditor*>(QStringLiteral("composerHeaders"));
     view.show();
 
-    const auto names = [&view] {
+    const auto names = [headers] {
         QStringList found;
-        for (const QLineEdit* field : view.findChildren<QLineEdit*>(QStringLiteral("composerHeaderName"))) {
-            if (field->isVisibleTo(&view)) {
-                found << field->text();
-            }
+        for (int line = 0; line < headers->lineCount(); ++line) {
+            found << headers->keyField(line)->text();
         }
         return found;
     };
     QCOMPARE(names(), (QStringList{QStringLiteral("A"), QStringLiteral("b")}));
+    QCOMPARE(headers->keyField(0)->placeholderText(), QStringLiteral("Name"));
+    QCOMPARE(headers->valueField(0)->placeholderText(), QStringLiteral("Value"));
 
-    QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("composerAddHeader")), Qt::LeftButton);
+    QTest::mouseClick(headers->addButton(), Qt::LeftButton);
     QCOMPARE(names(), (QStringList{QStringLiteral("A"), QStringLiteral("b"), QString()}));
-    auto* added = view.findChildren<QLineEdit*>(QStringLiteral("composerHeaderName")).back();
-    QTest::keyClicks(added, QStringLiteral("X-Trace"));
-    QTest::keyClicks(view.findChildren<QLineEdit*>(QStringLiteral("composerHeaderValue")).back(),
-                     QStringLiteral("on"));
+    QTest::keyClicks(headers->keyField(2), QStringLiteral("X-Trace"));
+    QTest::keyClicks(headers->valueField(2), QStringLiteral("on"));
+    // Every name field has the same fixed width, also on a line added later.
+    for (int line = 0; line < headers->lineCount(); ++line) {
+        QCOMPARE(headers->keyField(line)->width(), 160);
+    }
 
-    // Remove the only "A" row; the others keep their order.
-    QTest::mouseClick(view.findChildren<QToolButton*>(QStringLiteral("composerRemoveHeader")).front(),
-                      Qt::LeftButton);
+    QTest::mouseClick(headers->removeButton(0), Qt::LeftButton);
     QCOMPARE(names(), (QStringList{QStringLiteral("b"), QStringLiteral("X-Trace")}));
 
     view.state().send();
     QCOMPARE(m_sender.requests.back().headers,
              (std::map<std::string, std::string>{{"b", "2"}, {"X-Trace", "on"}}));
+
+    // Another request replaces the lines.
+    m_model->setComposing(composedRequest("GET", "https://b.test/", {{"Z", "26"}}));
+    QCOMPARE(names(), QStringList{QStringLiteral("Z")});
+    QCOMPARE(headers->keyField(0)->width(), 160);
 }
 
 void RequestComposerViewTest::theResponseSideShowsStatusErrorAndHeaders() {
