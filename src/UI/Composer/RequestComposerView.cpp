@@ -40,7 +40,7 @@ constexpr int kSectionSpacing = 5;
 constexpr int kHeaderRowSpacing = 6;
 constexpr int kResponseHeaderSpacing = 3;
 constexpr int kFooterPadding = 12;
-constexpr int kFooterSpacing = 8;
+constexpr int kRowSpacing = 8;
 constexpr int kRequestMinWidth = 380;
 constexpr int kResponseMinWidth = 320;
 constexpr int kMinWidth = 760;
@@ -140,17 +140,15 @@ RequestComposerView::RequestComposerView(Services services, QWidget* parent)
     auto* layout = column(this, 0);
     m_split = new QSplitter(Qt::Horizontal);
     m_split->setChildrenCollapsible(false);
-    m_requestScroll = verticalScroll(makeRequestSide(), kRequestMinWidth);
+    QScrollArea* requestScroll = verticalScroll(makeRequestSide(), kRequestMinWidth);
 
     auto* responseSide = new QWidget;
     m_responseLayout = column(responseSide, kSideSpacing, kSidePadding);
     m_responseTitle = plainLabel(QStringLiteral("RESPONSE"));
     m_responseLayout->addWidget(m_responseTitle);
     m_responseLayout->addStretch(1);
-    m_responseScroll = verticalScroll(responseSide, kResponseMinWidth);
-
-    m_split->addWidget(m_requestScroll);
-    m_split->addWidget(m_responseScroll);
+    m_split->addWidget(requestScroll);
+    m_split->addWidget(verticalScroll(responseSide, kResponseMinWidth));
     m_split->setStretchFactor(0, 1);
     m_split->setStretchFactor(1, 1);
     // Shared about evenly at first; the user moves the divider from there.
@@ -211,7 +209,7 @@ QWidget* RequestComposerView::makeRequestSide() {
     layout->addWidget(m_requestTitle);
 
     auto* methodRow = new QHBoxLayout;
-    methodRow->setSpacing(8);
+    methodRow->setSpacing(kRowSpacing);
     m_method = new QComboBox;
     m_method->setObjectName(QStringLiteral("composerMethod"));
     m_method->setFixedWidth(kMethodWidth);
@@ -268,7 +266,7 @@ QWidget* RequestComposerView::makeFooter() {
     auto* footer = new QWidget;
     auto* layout = new QHBoxLayout(footer);
     layout->setContentsMargins(kFooterPadding, kFooterPadding, kFooterPadding, kFooterPadding);
-    layout->setSpacing(kFooterSpacing);
+    layout->setSpacing(kRowSpacing);
 
     m_formatJson = new QPushButton(QStringLiteral("Format JSON"));
     m_formatJson->setObjectName(QStringLiteral("composerFormatJson"));
@@ -358,7 +356,7 @@ QWidget* RequestComposerView::makeResponseContent() {
 
 void RequestComposerView::addResponseResult(QVBoxLayout& layout, const ComposedResponse& response) {
     auto* statusRow = new QHBoxLayout;
-    statusRow->setSpacing(8);
+    statusRow->setSpacing(kRowSpacing);
     auto* status = plainLabel(qt(composer::statusText(response.status)));
     status->setObjectName(QStringLiteral("composerStatus"));
     auto* time = plainLabel(qt(composer::timeText(response.ms)));

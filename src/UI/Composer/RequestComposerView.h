@@ -11,7 +11,6 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QScrollArea;
 class QShortcut;
 class QSplitter;
 class QVBoxLayout;
@@ -67,8 +66,6 @@ private:
     RequestComposerState m_state;
 
     QSplitter* m_split = nullptr;
-    QScrollArea* m_requestScroll = nullptr;
-    QScrollArea* m_responseScroll = nullptr;
     QWidget* m_divider = nullptr;
 
     QLabel* m_requestTitle = nullptr;
