@@ -6,6 +6,7 @@
 #include "UI/Common/WindowOpener.h"
 #include "UI/Composer/ComposerSender.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace quorvelin {
@@ -35,6 +36,14 @@ RequestComposerState::RequestComposerState(Services services)
 }
 
 RequestComposerState::~RequestComposerState() = default;
+
+std::vector<std::string> RequestComposerState::methodChoices(std::string_view current) {
+    std::vector<std::string> choices(kMethods.begin(), kMethods.end());
+    if (std::find(kMethods.begin(), kMethods.end(), current) == kMethods.end()) {
+        choices.emplace_back(current);
+    }
+    return choices;
+}
 
 void RequestComposerState::setMethod(std::string method) {
     m_draft.method = std::move(method);

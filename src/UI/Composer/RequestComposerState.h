@@ -45,6 +45,9 @@ public:
     // The method picker's entries, in order.
     static constexpr std::array<std::string_view, 6> kMethods{"GET",   "POST",   "PUT",
                                                               "PATCH", "DELETE", "HEAD"};
+    // The picker's entries for a draft with method `current`: kMethods, and a method outside them (a
+    // captured "OPTIONS") as one more entry at the end, so it is shown and kept.
+    static std::vector<std::string> methodChoices(std::string_view current);
 
     // Starts from a fresh GET with an empty URL, then loads what the model is composing, and follows
     // every later change of it.

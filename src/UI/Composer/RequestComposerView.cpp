@@ -317,12 +317,8 @@ void RequestComposerView::showMethod() {
     const QString method = qt(m_state.draft().method);
     const QSignalBlocker blocker(m_method);
     m_method->clear();
-    for (const std::string_view known : RequestComposerState::kMethods) {
-        m_method->addItem(qt(known));
-    }
-    // A captured request may carry any method: it is offered as one more entry and kept.
-    if (m_method->findText(method, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
-        m_method->addItem(method);
+    for (const std::string& choice : RequestComposerState::methodChoices(m_state.draft().method)) {
+        m_method->addItem(qt(choice));
     }
     m_method->setCurrentIndex(m_method->findText(method, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }

@@ -276,6 +276,16 @@ TEST_F(ComposerFixture, FormatJsonPrettyPrintsStraightensOnlyTheQuotesOrLeavesTh
     }
 }
 
+TEST(ComposerMethods, AMethodOutsideThePickersListIsOfferedLast) {
+    const std::vector<std::string> listed = {"GET", "POST", "PUT", "PATCH", "DELETE", "HEAD"};
+    EXPECT_EQ(RequestComposerState::methodChoices("PATCH"), listed);
+    for (const std::string other : {"OPTIONS", "get", ""}) {
+        std::vector<std::string> expected = listed;
+        expected.push_back(other);
+        EXPECT_EQ(RequestComposerState::methodChoices(other), expected) << '"' << other << '"';
+    }
+}
+
 TEST(ComposerTexts, StatusTimeAndSize) {
     EXPECT_EQ(composer::statusText(0), "—");
     EXPECT_EQ(composer::statusText(200), "200");
