@@ -8,7 +8,7 @@
 #include "UI/Body/JSONBodyView.h"
 #include "UI/Common/Theme.h"
 #include "UI/Composer/ComposerTestSupport.h"
-#include "UI/Composer/NetworkComposerSender.h"
+#include "UI/MainPanel/TrafficRowActions.h"
 #include "UI/RuleEditor/HeaderRowsEditor.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ManualDispatcher.h"
@@ -95,7 +95,7 @@ private Q_SLOTS:
     void theResponseSideShowsStatusErrorAndHeaders();
     void statusColours();
     void theViewersEditorButtonHandsTheBodyToTheBodyWindow();
-    void aRealSendShowsTheServersAnswer();
+    void editAndSendOfACapturedRequestReallySendsIt();
     void theComposerWindowOpensOnceAndStartsAfreshWhenReopened();
     void screenshots();
 
@@ -385,32 +385,40 @@ void RequestComposerViewTest::theViewersEditorButtonHandsTheBodyToTheBodyWindow(
     QCOMPARE(m_opener.activations, 0);
 }
 
-void RequestComposerViewTest::aRealSendShowsTheServersAnswer() {
+void RequestComposerViewTest::editAndSendOfACapturedRequestReallySendsIt() {
     LoopbackHttpServer server([](const ReceivedRequest&) {
         return LoopbackHttpServer::Reply::http(
             201, {{"Content-Type", "application/json"}, {"X-Served-By", "loopback"}},
             R"({"id":7,"name":"Ada"})");
     });
     QtDispatcher dispatcher(qApp);
-    NetworkComposerSender sender(dispatcher);
-    m_model->setComposing(composedRequest("POST", server.url("/users"),
-                                          {{"Content-Type", "application/json"}, {"X-Trace", "1"}},
-                                          R"({"name":"Ada"})"));
-    m_view = std::make_unique<RequestComposerView>(
-        RequestComposerView::Services{*m_model, sender, m_opener, *m_scale});
-    RequestComposerView& view = *m_view;
-    view.show();
+    WindowScenes scenes(WindowScenes::Services{*m_model, *m_scale, dispatcher});
+    FakePasteboard pasteboard;
+    TrafficRowActions actions(*m_model, scenes, pasteboard, [](PanelState::GroupPrompt, std::string) {});
+    TrafficEntry captured;
+    captured.id = "trace-1";
+    captured.method = "POST";
+    captured.url = server.url("/users");
+    captured.requestHeaders = {{"Content-Type", "application/json"}, {"X-Trace", "1"}};
+    captured.requestBody = R"({"name":"Ada"})";
 
-    QTest::mouseClick(sendButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(view.state().response().has_value(), 30000);
+    // "Edit & Send" on a captured request opens the composer with it.
+    actions.editAndSend(captured);
+    auto* view = qobject_cast<RequestComposerView*>(scenes.window(WindowId::composer));
+    QVERIFY(view != nullptr);
+    QCOMPARE(view->state().draft().url, captured.url);
+    QCOMPARE(view->state().headerRows().size(), std::size_t(2));
+    auto* send = view->findChild<QPushButton*>(QStringLiteral("composerSend"));
+    QTest::mouseClick(send, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(view->state().response().has_value(), 30000);
 
-    QCOMPARE(text(view, QStringLiteral("composerStatus")), QStringLiteral("201"));
-    QCOMPARE(texts(view, QStringLiteral("composerError")), QStringList());
-    const QStringList names = texts(view, QStringLiteral("composerResponseHeaderName"));
+    QCOMPARE(text(*view, QStringLiteral("composerStatus")), QStringLiteral("201"));
+    QCOMPARE(texts(*view, QStringLiteral("composerError")), QStringList());
+    const QStringList names = texts(*view, QStringLiteral("composerResponseHeaderName"));
     QVERIFY2(names.contains(QStringLiteral("Content-Type")) && names.contains(QStringLiteral("X-Served-By")),
              qPrintable(names.join(QLatin1Char(','))));
-    QVERIFY(texts(view, QStringLiteral("composerResponseHeaderValue")).contains(QStringLiteral("loopback")));
-    auto* body = view.findChild<JSONBodyView*>(QStringLiteral("composerResponseBody"));
+    QVERIFY(texts(*view, QStringLiteral("composerResponseHeaderValue")).contains(QStringLiteral("loopback")));
+    auto* body = view->findChild<JSONBodyView*>(QStringLiteral("composerResponseBody"));
     QVERIFY(body != nullptr);
     QVERIFY(body->state().document().has_value());
     QCOMPARE(body->state().text(), std::u16string(uR"({"id":7,"name":"Ada"})"));
@@ -422,7 +430,6 @@ void RequestComposerViewTest::aRealSendShowsTheServersAnswer() {
     QCOMPARE(received.front().target, std::string("/users"));
     QCOMPARE(received.front().header("X-Trace"), std::optional<std::string>("1"));
     QCOMPARE(received.front().body, std::string(R"({"name":"Ada"})"));
-    m_view.reset();
 }
 
 void RequestComposerViewTest::theComposerWindowOpensOnceAndStartsAfreshWhenReopened() {
