@@ -94,6 +94,7 @@ private Q_SLOTS:
     void headerRowsAreEditedAddedAndRemoved();
     void theResponseSideShowsStatusErrorAndHeaders();
     void statusColours();
+    void fontsFollowTheTextSize();
     void theViewersEditorButtonHandsTheBodyToTheBodyWindow();
     void editAndSendOfACapturedRequestReallySendsIt();
     void theComposerWindowOpensOnceAndStartsAfreshWhenReopened();
@@ -142,6 +143,10 @@ void RequestComposerViewTest::sendWaitsForAUrlAndIsHeldWhileSending() {
     QVERIFY(!sendButton()->isEnabled());
     QCOMPARE(text(view, QStringLiteral("composerResponseState")),
              QStringLiteral("Nothing sent yet. Edit the request and press Ctrl+\u21A9."));
+    QCOMPARE(
+        text(view, QStringLiteral("composerFootnote")),
+        QStringLiteral("Sent from this computer with exactly these headers \u2014 cookies included, so a "
+                       "replay stays in the app's session. It does not pass through the app or its rules."));
     QTest::keyClicks(url, QStringLiteral("  "));
     QVERIFY(!sendButton()->isEnabled());
     QTest::keyClicks(url, QStringLiteral("http://127.0.0.1:9/ "));
@@ -359,6 +364,34 @@ void RequestComposerViewTest::statusColours() {
     };
     for (const auto& [each, colour] : table) {
         QCOMPARE(RequestComposerView::statusColor(each), colour);
+    }
+}
+
+void RequestComposerViewTest::fontsFollowTheTextSize() {
+    m_model->setComposing(composedRequest("GET", "https://a.test/"));
+    RequestComposerView& view = makeView();
+    view.show();
+    view.state().send();
+    ComposedResponse answer;
+    answer.status = 200;
+    answer.headers = {{"A", "1"}};
+    m_sender.complete(0, answer);
+
+    const auto points = [&view](const char* name) {
+        const auto* widget = view.findChild<QWidget*>(QString::fromLatin1(name));
+        return widget != nullptr ? Theme::points(widget->font()) : -1.0;
+    };
+    const std::vector<std::pair<const char*, double>> bases = {
+        {"composerUrl", 11},    {"composerBodyNote", 10.5},          {"composerFootnote", 10.5},
+        {"composerStatus", 14}, {"composerResponseHeaderName", 9.5}, {"composerResponseHeaderValue", 11},
+    };
+    for (const double factor : {1.0, 2.0}) {
+        for (const auto& [name, base] : bases) {
+            QCOMPARE(points(name), base * factor);
+        }
+        while (m_scale->index() < TextScale::kLastIndex) {
+            m_scale->bigger();
+        }
     }
 }
 
