@@ -1,7 +1,7 @@
 // The traffic list in the real application on a real X server: captures sent by a client playing
 // the in-app library over HTTP appear as rows, clicks select them and the row menu opens and acts.
-#include "AppProcess.h"
 #include "Model/Rule.h"
+#include "ScreenProbe.h"
 #include "Support/Json.h"
 #include "support/InAppClient.h"
 #include "support/TempHome.h"
@@ -19,123 +19,7 @@ namespace quorvelin {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::AppProcess;
-using testing::kPort;
-using testing::readFile;
-using testing::shell;
-
-// The stub bar's colour in the light palette: it marks every row a rule matched.
-constexpr QRgb kStub = 0xAF52DE;
-
-struct Geometry {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
-// A row of the list as found on screen: the vertical extent of its stub bar.
-struct RowBand {
-    int x = 0;
-    int top = 0;
-    int bottom = 0;
-    int middle() const { return (top + bottom) / 2; }
-};
-
-std::optional<Geometry> geometry(const std::string& window) {
-    std::istringstream lines(shell("xdotool getwindowgeometry --shell " + window + " 2>/dev/null"));
-    std::map<std::string, int> values;
-    for (std::string line; std::getline(lines, line);) {
-        if (const auto equals = line.find('='); equals != std::string::npos) {
-            values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
-        }
-    }
-    const Geometry g{values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
-    if (g.width <= 0 || g.height <= 0) {
-        return std::nullopt;
-    }
-    return g;
-}
-
-std::vector<std::string> visibleWindows(pid_t pid) {
-    std::istringstream lines(
-        shell("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
-    std::vector<std::string> windows;
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty()) {
-            windows.push_back(line);
-        }
-    }
-    return windows;
-}
-
-// The application's biggest visible window: the docked panel.
-std::optional<Geometry> panelGeometry(pid_t pid) {
-    std::optional<Geometry> best;
-    for (const std::string& window : visibleWindows(pid)) {
-        const auto g = geometry(window);
-        if (g && (!best || g->width * g->height > best->width * best->height)) {
-            best = g;
-        }
-    }
-    return best;
-}
-
-// What the screen shows in `area`, read from the root window.
-QImage grabScreen(const Geometry& area) {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    QImage image;
-    if (xcb_connection_has_error(connection) == 0) {
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(
-            connection,
-            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, std::int16_t(area.x),
-                          std::int16_t(area.y), std::uint16_t(area.width), std::uint16_t(area.height), ~0U),
-            nullptr);
-        if (reply != nullptr && reply->depth == 24) {
-            image = QImage(xcb_get_image_data(reply), area.width, area.height, QImage::Format_RGB32).copy();
-        }
-        std::free(reply);
-    }
-    xcb_disconnect(connection);
-    return image;
-}
-
-bool near(QRgb a, QRgb b) {
-    return std::abs(qRed(a) - qRed(b)) < 24 && std::abs(qGreen(a) - qGreen(b)) < 24 &&
-           std::abs(qBlue(a) - qBlue(b)) < 24;
-}
-
-// The stub bars in the left edge of the panel, top to bottom.
-std::vector<RowBand> stubBars(const QImage& image) {
-    for (int x = 0; x < std::min(image.width(), 64); ++x) {
-        std::vector<RowBand> bands;
-        for (int y = 0; y < image.height(); ++y) {
-            if (!near(image.pixel(x, y), kStub)) {
-                continue;
-            }
-            if (!bands.empty() && bands.back().bottom == y - 1) {
-                bands.back().bottom = y;
-            } else {
-                bands.push_back({x, y, y});
-            }
-        }
-        if (!bands.empty()) {
-            return bands;
-        }
-    }
-    return {};
-}
-
-void saveShot(const QImage& image, const std::string& name) {
-    std::filesystem::create_directories(QUORVELIN_SCREENSHOT_DIR);
-    image.save(QString::fromStdString(std::string(QUORVELIN_SCREENSHOT_DIR) + "/" + name + ".png"));
-}
-
-void click(const Geometry& panel, int x, int y, const std::string& how) {
-    shell("xdotool mousemove --sync " + std::to_string(panel.x + x) + " " + std::to_string(panel.y + y) +
-          " " + how + " 2>/dev/null");
-}
+using namespace testing;
 
 TEST(TrafficListWindow, CapturesAppearAsRowsAClickSelectsAndTheRowMenuActs) {
     const char* display = std::getenv("DISPLAY");
