@@ -69,6 +69,10 @@ TEST(RuleEditorApp, ACapturedRequestBecomesAStubThroughTheRuleWindow) {
             bars = stubBars(grabScreen(*panel));
         }
     }
+    if (bars.size() != 2 && app.standardError().find("port 8377 unavailable") != std::string::npos) {
+        // Another program took the port between the check above and the start: ours never served.
+        GTEST_SKIP() << app.standardError();
+    }
     ASSERT_TRUE(panel.has_value()) << app.standardError();
     ASSERT_EQ(bars.size(), std::size_t(2)) << app.standardError();
     // Newest first: the captured row lies between the two marked ones.
