@@ -23,10 +23,6 @@ constexpr int kLineSpacing = 6;
 constexpr double kTitlePoints = 11;
 constexpr double kRemoveSymbolPoints = 14;
 
-QString toQString(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 } // namespace
 
 HeaderRowsEditor::HeaderRowsEditor(std::vector<HeaderRow>& rows, TextScale& scale, Texts texts,
@@ -98,8 +94,8 @@ void HeaderRowsEditor::addLine(const HeaderRow& each) {
     auto* layout = new QHBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kLineSpacing);
-    auto* key = new QLineEdit(toQString(each.key), widget);
-    auto* value = new QLineEdit(toQString(each.value), widget);
+    auto* key = new QLineEdit(QString::fromStdString(each.key), widget);
+    auto* value = new QLineEdit(QString::fromStdString(each.value), widget);
     key->setPlaceholderText(m_texts.keyHint);
     value->setPlaceholderText(m_texts.valueHint);
     key->setFont(Theme::mono(m_scale));

@@ -92,6 +92,7 @@ void RuleEditorState::takeChangedFields(const Rule& incoming) {
             m_draft.*field = incoming.*field;
         }
     };
+    // Every field of the rule but its id and the two maps, which have their rows.
     std::apply([&](auto... fields) { (take(fields), ...); },
                std::make_tuple(&Rule::enabled, &Rule::name, &Rule::method, &Rule::pattern, &Rule::status,
                                &Rule::body, &Rule::delayMs, &Rule::failCode, &Rule::hits, &Rule::bodyPattern,

@@ -4,6 +4,7 @@
 #include "UI/Body/FindField.h"
 #include "UI/Body/FindHighlight.h"
 #include "UI/Common/Theme.h"
+#include "support/gui/Palettes.h"
 #include "support/gui/PlatformFakes.h"
 #include "support/gui/Screenshot.h"
 
@@ -121,30 +122,6 @@ void moveToEnd(CodeEditor& editor) {
     editor.setTextCursor(cursor);
 }
 
-QPalette lightPalette() {
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(236, 236, 236));
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::WindowText, Qt::black);
-    palette.setColor(QPalette::Text, Qt::black);
-    palette.setColor(QPalette::Button, QColor(236, 236, 236));
-    palette.setColor(QPalette::ButtonText, Qt::black);
-    palette.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 110));
-    return palette;
-}
-
-QPalette darkPalette() {
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(40, 40, 40));
-    palette.setColor(QPalette::Base, QColor(30, 30, 30));
-    palette.setColor(QPalette::WindowText, Qt::white);
-    palette.setColor(QPalette::Text, Qt::white);
-    palette.setColor(QPalette::Button, QColor(50, 50, 50));
-    palette.setColor(QPalette::ButtonText, Qt::white);
-    palette.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 110));
-    return palette;
-}
-
 // The body window's arrangement in small: the find field above an editor on the surface colour.
 struct Window {
     Window(TextScale& scale, const QString& text)
@@ -174,7 +151,7 @@ struct Window {
 void CodeEditorTest::init() {
     m_defaults = std::make_unique<testing::FakeUserDefaults>();
     m_scale = std::make_unique<TextScale>(*m_defaults);
-    QApplication::setPalette(lightPalette());
+    QApplication::setPalette(testing::lightPalette());
 }
 
 void CodeEditorTest::highlightWithoutFindTextChangesNothing() {
@@ -557,7 +534,7 @@ void CodeEditorTest::screenshots() {
         QStringLiteral("{\n  \"name\" : \"Caf\u00E9 Ren\u00E9e\",\n  \"tags\" : [\"new\", \"cafe\"],\n"
                        "  \"note\" : \"Le caf\u00E9 est \u00E9tabli depuis 1912.\"\n}");
     for (const bool dark : {false, true}) {
-        QApplication::setPalette(dark ? darkPalette() : lightPalette());
+        QApplication::setPalette(dark ? testing::darkPalette() : testing::lightPalette());
         for (const bool largest : {false, true}) {
             while (m_scale->index() != (largest ? TextScale::kLastIndex : TextScale::kDefaultIndex)) {
                 largest ? m_scale->bigger() : m_scale->reset();

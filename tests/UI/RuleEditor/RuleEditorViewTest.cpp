@@ -10,6 +10,7 @@
 #include "UI/RuleEditor/NumberField.h"
 #include "support/ManualDispatcher.h"
 #include "support/ManualScheduler.h"
+#include "support/gui/Palettes.h"
 #include "support/gui/PlatformFakes.h"
 #include "support/gui/Screenshot.h"
 
@@ -44,32 +45,6 @@ Rule stationsRule() {
     rule.body = "[\n  {\"name\": \"Radio One\", \"votes\": 1200}\n]";
     rule.bodyPattern = "{\"limit\": 10}";
     return rule;
-}
-
-QPalette lightPalette() {
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(236, 236, 236));
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::WindowText, Qt::black);
-    palette.setColor(QPalette::Text, Qt::black);
-    palette.setColor(QPalette::Button, QColor(236, 236, 236));
-    palette.setColor(QPalette::ButtonText, Qt::black);
-    palette.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 110));
-    return palette;
-}
-
-QPalette darkPalette() {
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(40, 40, 40));
-    palette.setColor(QPalette::Base, QColor(30, 30, 30));
-    palette.setColor(QPalette::WindowText, Qt::white);
-    palette.setColor(QPalette::Text, Qt::white);
-    palette.setColor(QPalette::Button, QColor(55, 55, 55));
-    palette.setColor(QPalette::ButtonText, Qt::white);
-    palette.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 110));
-    palette.setColor(QPalette::Highlight, QColor(10, 95, 200));
-    palette.setColor(QPalette::Link, QColor(80, 160, 255));
-    return palette;
 }
 
 void typeInto(QLineEdit* field, const QString& text) {
