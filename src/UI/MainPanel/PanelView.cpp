@@ -76,6 +76,7 @@ PanelView::PanelView(PanelContext context, QWidget* parent)
     buildPicker(layout);
 
     m_panes = new QStackedWidget;
+    // The traffic list has an empty text of its own.
     const std::array<std::string, 3> emptyTexts{"", kRulesEmpty, keyGlyphs(kGroupsEmpty)};
     for (const Tab each : kAllTabs) {
         auto* page = new QWidget;
@@ -109,7 +110,10 @@ PanelView::PanelView(PanelContext context, QWidget* parent)
     });
 }
 
-PanelView::~PanelView() = default;
+PanelView::~PanelView() {
+    // The panes hold the row actions by reference: they go before the actions do.
+    delete m_panes;
+}
 
 void PanelView::buildPicker(QVBoxLayout* layout) {
     auto* picker = new QWidget;

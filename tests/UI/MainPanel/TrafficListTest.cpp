@@ -65,6 +65,14 @@ std::set<std::string> viewSelection(const TrafficList& list) {
     return ids;
 }
 
+QStringList texts(std::initializer_list<const char*> utf8) {
+    QStringList list;
+    for (const char* text : utf8) {
+        list << QString::fromUtf8(text);
+    }
+    return list;
+}
+
 QStringList actionTexts(const QMenu* menu) {
     QStringList texts;
     for (const QAction* action : menu->actions()) {
@@ -157,7 +165,7 @@ void TrafficListTest::theTableFollowsTheLogRowByRow() {
     m_model->record(entry("a"));
     m_model->record(entry("b"));
     m_model->applyReport({"a", 1, 503, 40, 10, std::nullopt, std::nullopt, std::nullopt, false});
-    QCOMPARE(events, (QStringList{"insert 0-0", "insert 1-1", "changed 0 0-6"}));
+    QCOMPARE(events, texts({"insert 0-0", "insert 1-1", "changed 0 0-6"}));
     QCOMPARE(table->index(0, TrafficTableModel::status).data().toString(), QStringLiteral("503"));
 
     // Up to the limit and past it: one row in, the oldest out, the 41st newest loses its bodies.
@@ -172,7 +180,7 @@ void TrafficListTest::theTableFollowsTheLogRowByRow() {
 
     events.clear();
     m_model->clearTraffic();
-    QCOMPARE(events, QStringList{"reset"});
+    QCOMPARE(events, texts({"reset"}));
     QCOMPARE(list->proxy()->rowCount(), 0);
 }
 
@@ -303,9 +311,9 @@ void TrafficListTest::headerClicksSetTheSort() {
         titles << button->text();
         tips << button->toolTip();
     }
-    QCOMPARE(titles, (QStringList{"Time", "App", "Method", "URL", "Duration", "Status"}));
-    QCOMPARE(tips, (QStringList{"Sort by time", "Sort by app", "Sort by method", "Sort by url",
-                                "Sort by duration", "Sort by status"}));
+    QCOMPARE(titles, texts({"Time", "App", "Method", "URL", "Duration", "Status"}));
+    QCOMPARE(tips, texts({"Sort by time", "Sort by app", "Sort by method", "Sort by url", "Sort by duration",
+                          "Sort by status"}));
     TrafficSortButton* time = buttons[0];
     QVERIFY(time->isActive());
     QCOMPARE(time->titleFont().weight(), QFont::DemiBold);
@@ -488,16 +496,15 @@ void TrafficListTest::theContextMenuItemsAndTheirActions() {
     m_model->setSelectedTrafficIDs({"e2", "e1"});
     QMenu* menu = list->openContextMenu(0, list->mapToGlobal(rowCenter(0)));
     QVERIFY(menu->isVisible());
-    QCOMPARE(actionTexts(menu), (QStringList{"Add 2 to group", "---", "Stub this request",
-                                             QString::fromUtf8("Edit && Send\u2026"), "Copy URL"}));
+    QCOMPARE(actionTexts(menu),
+             texts({"Add 2 to group", "---", "Stub this request", "Edit && Send\u2026", "Copy URL"}));
     for (const QAction* action : menu->actions()) {
         QVERIFY(action->isEnabled());
         QVERIFY(action->shortcut().isEmpty());
     }
     QMenu* groups = menu->actions().value(0)->menu();
     // "&&" shows a single "&": the name as the user typed it, without a mnemonic.
-    QCOMPARE(actionTexts(groups),
-             (QStringList{"Login && Checkout", "Other", "---", QString::fromUtf8("New group\u2026")}));
+    QCOMPARE(actionTexts(groups), texts({"Login && Checkout", "Other", "---", "New group\u2026"}));
     groups->actions().value(0)->trigger();
     QCOMPARE(m_model->groups()[0].entries.size(), std::size_t(2));
     QCOMPARE(m_model->groups()[0].id, first.id);
