@@ -4,6 +4,7 @@
 #include "UI/Common/Theme.h"
 #include "UI/MainPanel/EmptyStateView.h"
 #include "UI/MainPanel/TrafficColumnHeader.h"
+#include "UI/MainPanel/TrafficColumns.h"
 #include "UI/MainPanel/TrafficProxyModel.h"
 #include "UI/MainPanel/TrafficRowActions.h"
 #include "UI/MainPanel/TrafficTableModel.h"
@@ -15,11 +16,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QToolTip>
+#include <cmath>
 #include <memory>
 #include <random>
 
@@ -123,6 +127,8 @@ private Q_SLOTS:
     void aRightClickLeavesTheSelectionAlone();
     void theContextMenuItemsAndTheirActions();
     void aDoubleClickStubsTheRequest();
+    void oneLineColumnsAreElidedInPlace();
+    void theAppTooltipShowsOverTheAppColumnOnly();
     void followsTheNewestCaptureWithAFullLog();
     void theHoverFlagIsClearedWhenTheRowsGoAway();
     void screenshots();
@@ -532,6 +538,74 @@ void TrafficListTest::aDoubleClickStubsTheRequest() {
     QVERIFY(m_model->editingRule().has_value());
     QCOMPARE(m_model->editingRule()->name, AppModel::draftRule(m_model->traffic()[1]).name);
     QCOMPARE(m_harness->opener.opened, std::vector<WindowId>{WindowId::ruleEditor});
+}
+
+// Method, time, app and status stay on their one line inside their own columns: nothing is drawn in
+// the gaps between them, and an odd status keeps its colour.
+void TrafficListTest::oneLineColumnsAreElidedInPlace() {
+    TrafficEntry e = entry("a", -1009);
+    e.method = "PROPFIND";
+    e.app = "An app with a very long name";
+    e.ms = 123456789;
+    e.error = "offline";
+    const QRect rect(0, 0, 600, 22);
+    QImage image(rect.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    TrafficRow::paint(painter, rect, e, *m_scale, false, QApplication::palette());
+    painter.end();
+
+    const auto spans = TrafficColumns::layout(rect.width(), m_scale->factor());
+    const auto inked = [&](double from, double to) {
+        for (int x = int(std::ceil(from)); x < int(std::floor(to)); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                if (qAlpha(image.pixel(x, y)) != 0) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    using Column = TrafficColumns::Column;
+    const auto span = [&](Column c) { return spans[std::size_t(c)]; };
+    for (const auto& [left, right] :
+         {std::pair{Column::time, Column::app}, std::pair{Column::app, Column::method},
+          std::pair{Column::method, Column::path}, std::pair{Column::duration, Column::status}}) {
+        QVERIFY2(!inked(span(left).x + span(left).width + 1, span(right).x - 1),
+                 qPrintable(QStringLiteral("ink between columns %1 and %2").arg(int(left)).arg(int(right))));
+    }
+    QVERIFY(!inked(span(Column::status).x + span(Column::status).width + 1, rect.width()));
+    // The elided status is drawn in the colour of a failed request.
+    bool bad = false;
+    for (int x = int(span(Column::status).x); x < int(span(Column::status).x + span(Column::status).width);
+         ++x) {
+        for (int y = 0; y < image.height() && !bad; ++y) {
+            const QColor ink = image.pixelColor(x, y);
+            bad = ink.alpha() > 200 && ink.red() > 200 && ink.green() < 120;
+        }
+    }
+    QVERIFY(bad);
+}
+
+void TrafficListTest::theAppTooltipShowsOverTheAppColumnOnly() {
+    TrafficEntry e = entry("a");
+    e.app = "<i>Shop</i>";
+    m_model->record(e);
+    auto list = makeList();
+    QWidget* rows = list->table()->viewport();
+    const QRect row = list->table()->visualRect(list->proxy()->index(0, 0));
+    const auto spans = TrafficColumns::layout(row.width(), m_scale->factor());
+    // Over the path first: no tooltip comes up there.
+    const QPoint overPath(int(spans[4].x + 5), row.center().y());
+    QHelpEvent onPath(QEvent::ToolTip, overPath, rows->mapToGlobal(overPath));
+    QApplication::sendEvent(rows, &onPath);
+    QVERIFY(!QToolTip::isVisible());
+    const QPoint overApp(int(spans[2].x + 5), row.center().y());
+    QHelpEvent onApp(QEvent::ToolTip, overApp, rows->mapToGlobal(overApp));
+    QApplication::sendEvent(rows, &onApp);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), Qt::convertFromPlainText(QStringLiteral("<i>Shop</i>")));
+    QToolTip::hideText();
 }
 
 void TrafficListTest::followsTheNewestCaptureWithAFullLog() {
