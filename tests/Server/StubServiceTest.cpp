@@ -498,11 +498,41 @@ TEST_F(StubServiceTest, AReportFindsItsEntryBeforeTheUiThreadHasRun) {
     const StubReply resolved = client->resolve({"GET", "https://api.test/a", {}, {}, {}});
     const std::string traceId = traceIdOf(resolved);
     client->report({traceId, 1, 201, {}, {}, {}, {}, std::string("done"), {}});
-    EXPECT_EQ(dispatcher.pending(), 2u);
+    client->post("/", "");
+    EXPECT_EQ(dispatcher.pending(), 1u) << "one wake-up of the UI thread carries both";
     EXPECT_TRUE(model->traffic().empty()) << "nothing is waited for";
     dispatcher.runAll();
     EXPECT_EQ(logged(traceId)->status, 201);
     EXPECT_EQ(logged(traceId)->responseBody, "done");
+}
+
+// While the UI thread is away, every change gathers behind one posted task; they reach the model in
+// the order the requests were handled, and none is lost when more arrive while a batch runs.
+TEST_F(StubServiceTest, ChangesReachTheModelInBatchesInRequestOrder) {
+    std::vector<std::string> ids;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 30; ++i) {
+            const std::string url = "https://api.test/" + std::to_string(round) + "/" + std::to_string(i);
+            const std::string id = traceIdOf(client->resolve({"GET", url, {}, {}, {}}));
+            ASSERT_FALSE(id.empty());
+            // Every other entry is completed right away, before the UI thread has seen it.
+            if (i % 2 == 0) {
+                client->report({id, 1, 200 + i, {}, {}, {}, {}, {}, {}});
+            }
+            ids.push_back(id);
+        }
+        client->post("/", "");
+        EXPECT_EQ(dispatcher.pending(), 1u) << "round " << round;
+        // Each batch is taken whole; the next round gathers a new one.
+        dispatcher.runAll();
+    }
+    ASSERT_EQ(model->traffic().size(), ids.size());
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        const TrafficEntry& entry = model->traffic()[k];
+        EXPECT_EQ(entry.id, ids[k]);
+        const int i = static_cast<int>(k % 30);
+        EXPECT_EQ(entry.status, i % 2 == 0 ? 200 + i : 0) << k;
+    }
 }
 
 TEST_F(StubServiceTest, ConcurrentClientsAreEachAnsweredAndLogged) {
@@ -586,7 +616,11 @@ TEST_F(StubServiceTest, RequestsInFlightWhileTheServiceGoes) {
         });
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (dispatcher.pending() < 20 && std::chrono::steady_clock::now() < deadline) {
+    const auto answeredCount = [&] {
+        const std::lock_guard lock(mutex);
+        return answered.size();
+    };
+    while (answeredCount() < 20 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
     }
     service.reset();
