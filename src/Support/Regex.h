@@ -56,10 +56,10 @@ public:
     // The longest ASCII text every match of `pattern` must hold, or the empty text; exposed for tests.
     static std::string requiredTextOf(std::string_view pattern);
 
-    // In ICU's steps of matching work (ICU ticks one every few thousand operations of its engine). On
-    // this kind of machine that gives up after roughly 300 ms of matching work, which a legitimate but
-    // costly pattern over a 32000-byte body stays well under.
-    static constexpr int32_t kTimeLimit = 1500;
+    // In ICU's steps of matching work, each about ten thousand operations of its engine (some 0.27 ms on
+    // this kind of machine): a search gives up after roughly 300 ms, which a costly but legitimate
+    // pattern over a 32000-byte body stays under. Counted in operations, so the same on every build.
+    static constexpr int32_t kTimeLimit = 1000;
 
     Regex(std::unique_ptr<icu::RegexPattern> pattern, std::string requiredText);
     ~Regex();
