@@ -270,7 +270,7 @@ TEST_F(AppModelAnnouncements, TheHandlingHasRunWhenTheChangeIsAnnounced) {
 
 using AppModelHits = testing::ModelFixture;
 
-TEST_F(AppModelHits, EachFoldAddsTheCountsOneChangeAndOneWritePerRule) {
+TEST_F(AppModelHits, EachFoldAddsTheCountsAsOneChangeAndOneWrite) {
     const auto model = makeModel();
     const Rule a = makeRule("A", "/a");
     const Rule b = makeRule("B", "/b");
@@ -294,9 +294,8 @@ TEST_F(AppModelHits, EachFoldAddsTheCountsOneChangeAndOneWritePerRule) {
     EXPECT_EQ(model->rules()[0].hits, 3);
     EXPECT_EQ(model->rules()[1].hits, 1);
     EXPECT_EQ(model->rules()[2].hits, 0);
-    EXPECT_EQ(announcements.events,
-              (std::vector<std::string>{"will rules", "changed rules", "will rules", "changed rules"}));
-    EXPECT_EQ(writes, 2);
+    EXPECT_EQ(announcements.events, (std::vector<std::string>{"will rules", "changed rules"}));
+    EXPECT_EQ(writes, 1);
     const auto matched = model->engine().match("GET", "https://h/a", std::nullopt);
     ASSERT_TRUE(matched);
     EXPECT_EQ(matched->hits, 3) << "the fold recompiles the engine";
