@@ -1,6 +1,7 @@
 #include "Model/AppModel.h"
 
 #include "Model/Url.h"
+#include "Support/Paths.h"
 #include "Support/UnicodeText.h"
 
 #include <algorithm>
@@ -112,8 +113,8 @@ AppModel::~AppModel() {
 
 const fs::path& AppModel::defaultStoreURL() {
     static const fs::path url = [] {
-        const fs::path folder = Store::homeFolder() / ".quorvelin";
-        Store::createFolder(folder);
+        const fs::path folder = Paths::homeFolder() / ".quorvelin";
+        Paths::createFolder(folder);
         return folder / "rules.json";
     }();
     return url;
