@@ -1,5 +1,6 @@
 #include "Model/AppModel.h"
 
+#include "Model/RuleEngine.h"
 #include "Model/Url.h"
 #include "Support/Paths.h"
 #include "Support/UnicodeText.h"
@@ -90,7 +91,8 @@ void complete(TrafficEntry& entry, const AppModel::Report& report) {
 } // namespace
 
 AppModel::AppModel(std::optional<fs::path> storeURL, Scheduler& scheduler)
-    : m_storeURL(std::move(storeURL)) {
+    : m_engine(std::make_unique<RuleEngine>())
+    , m_storeURL(std::move(storeURL)) {
     if (m_storeURL) {
         m_store.emplace(*m_storeURL);
         if (auto persisted = m_store->loadRules()) {
@@ -103,7 +105,7 @@ AppModel::AppModel(std::optional<fs::path> storeURL, Scheduler& scheduler)
             setGroups(std::move(*groups));
         }
     }
-    m_engine.update(m_stubbingEnabled, m_rules);
+    m_engine->update(m_stubbingEnabled, m_rules);
     m_hitTimer = scheduler.repeat(kHitFoldInterval, [this] { drainHits(); });
 }
 
@@ -143,7 +145,7 @@ void AppModel::handleChange(Property property) {
     switch (property) {
     case Property::stubbingEnabled:
     case Property::rules:
-        m_engine.update(m_stubbingEnabled, m_rules);
+        m_engine->update(m_stubbingEnabled, m_rules);
         persist();
         break;
     case Property::groups:
@@ -391,7 +393,7 @@ void AppModel::persistGroups() {
 }
 
 void AppModel::drainHits() {
-    const auto hits = m_engine.takeHits();
+    const auto hits = m_engine->takeHits();
     for (const auto& hit : hits) {
         const Uuid& id = hit.first;
         const std::int64_t count = hit.second;

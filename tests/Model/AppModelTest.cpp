@@ -1,6 +1,7 @@
 #include "Model/AppModel.h"
 
 #include "Model/AppModelTestSupport.h"
+#include "Model/RuleEngine.h"
 
 #include <functional>
 #include <gtest/gtest.h>
