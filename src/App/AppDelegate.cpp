@@ -96,11 +96,10 @@ void AppDelegate::didFinishLaunching() {
 
     auto service = std::make_unique<StubService>(m_model->engine(), *m_model, m_platform.dispatcher);
     Dispatcher& dispatcher = m_platform.dispatcher;
+    auto report =
+        m_self.bind([](AppDelegate& self, const std::string& detail) { self.reportPortConflict(detail); });
     // May run on the server thread, or inside start(): the report always waits for the UI thread.
-    service->start(m_seams.port, [report = m_self.bind([](AppDelegate& self, const std::string& detail) {
-                       self.reportPortConflict(detail);
-                   }),
-                                  &dispatcher](const std::optional<std::string>& error) mutable {
+    service->start(m_seams.port, [report, &dispatcher](const std::optional<std::string>& error) {
         if (error) {
             dispatcher.post([report, detail = *error]() mutable { report(detail); });
         }

@@ -25,7 +25,8 @@ void QtDispatcher::shutDown() {
         const std::lock_guard lock(m_mutex);
         context = std::move(m_context);
     }
-    // Destroyed outside the lock: a task being destroyed with it may post again.
+    // Outside the lock: a task destroyed with the context may post again (and is dropped).
+    context.reset();
 }
 
 } // namespace quorvelin
