@@ -206,7 +206,11 @@ public:
             if (!m_fields.empty()) {
                 const auto more = trimOws(line);
                 if (!more.empty()) {
-                    m_fields.back().value += (m_fields.back().value.empty() ? "" : " ") + std::string(more);
+                    std::string& value = m_fields.back().value;
+                    if (!value.empty()) {
+                        value += ' ';
+                    }
+                    value.append(more);
                 }
             }
             return;

@@ -533,19 +533,24 @@ std::optional<LenientUrl> encodeUrlLeniently(std::string_view text) {
     }
 
     std::string rebuilt;
+    // A component as it was, or encoded whole when it holds what it may not.
+    const auto add = [&rebuilt](const std::string& component, bool bad, CharSet set) {
+        rebuilt += bad ? percentEncode(component, set) : component;
+    };
     if (pieces->scheme) {
-        rebuilt += *pieces->scheme + ":";
+        rebuilt += *pieces->scheme;
+        rebuilt += ':';
     }
     if (pieces->hasAuthority) {
         rebuilt += "//";
     }
     if (pieces->user) {
-        rebuilt += userBad ? percentEncode(*pieces->user, CharSet::userInfo) : *pieces->user;
+        add(*pieces->user, userBad, CharSet::userInfo);
         if (pieces->password) {
-            rebuilt +=
-                ":" + (passwordBad ? percentEncode(*pieces->password, CharSet::userInfo) : *pieces->password);
+            rebuilt += ':';
+            add(*pieces->password, passwordBad, CharSet::userInfo);
         }
-        rebuilt += "@";
+        rebuilt += '@';
     }
     if (pieces->host) {
         if (!hostBad) {
@@ -566,15 +571,18 @@ std::optional<LenientUrl> encodeUrlLeniently(std::string_view text) {
     }
     if (pieces->port) {
         if (const auto port = normalisedPort(*pieces->port)) {
-            rebuilt += ":" + *port;
+            rebuilt += ':';
+            rebuilt += *port;
         }
     }
     rebuilt += pathBad ? encodePath(pieces->path) : pieces->path;
     if (pieces->query) {
-        rebuilt += "?" + (queryBad ? percentEncode(*pieces->query, CharSet::query) : *pieces->query);
+        rebuilt += '?';
+        add(*pieces->query, queryBad, CharSet::query);
     }
     if (pieces->fragment) {
-        rebuilt += "#" + (fragmentBad ? percentEncode(*pieces->fragment, CharSet::query) : *pieces->fragment);
+        rebuilt += '#';
+        add(*pieces->fragment, fragmentBad, CharSet::query);
     }
     return splitAtDelimiters(rebuilt);
 }

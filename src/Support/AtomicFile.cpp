@@ -40,8 +40,12 @@ bool writeAll(int fd, std::string_view bytes) {
 bool AtomicFile::write(const fs::path& file, std::string_view bytes) {
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const fs::path temp =
-            folder / ("." + file.filename().string() + "." + Uuid::random().text() + ".tmp");
+        std::string name = ".";
+        name += file.filename().string();
+        name += '.';
+        name += Uuid::random().text();
+        name += ".tmp";
+        const fs::path temp = folder / name;
         // Private from its first byte: the secrets never sit in a file others can read.
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kFileMode);
         if (fd < 0) {
