@@ -13,7 +13,7 @@ namespace quorvelin {
 class Dispatcher;
 
 // Sends ComposedRequests over HTTP(S) from this machine (see CurlTransfer), each on a thread the
-// sender owns, so several sends may be under way together. The application makes one. UI thread.
+// sender owns, so several sends may be under way together. UI thread.
 class RequestSender {
 public:
     using Options = CurlTransfer::Limits;
