@@ -29,13 +29,16 @@ namespace quorvelin {
 
 // Declared in the order they are needed; the delegate, made last, goes first.
 struct QuorvelinApp::Services {
+    // Before anything goes: a task still queued would otherwise run on a model already destroyed.
+    ~Services() { dispatcher.shutDown(); }
+
     X11Connection connection;
     QtScreens screens;
     X11WindowList windowList{connection, screens};
     X11Stacking stacking{connection};
     X11ActivationMonitor activation;
     QtScheduler scheduler;
-    QtDispatcher dispatcher{qApp};
+    QtDispatcher dispatcher;
     ProcessSimulatorTools tools;
     WorkerThread worker{"quorvelin.simctl"};
     JsonFileUserDefaults defaults{UserDefaults::standardFolder() / "defaults.json"};

@@ -1,6 +1,8 @@
 #include "Model/AppModel.h"
 
+#include "Model/RuleEngine.h"
 #include "Model/Url.h"
+#include "Support/Paths.h"
 #include "Support/UnicodeText.h"
 
 #include <algorithm>
@@ -90,7 +92,8 @@ void complete(TrafficEntry& entry, const TrafficReport& report) {
 } // namespace
 
 AppModel::AppModel(std::optional<fs::path> storeURL, Scheduler& scheduler)
-    : m_storeURL(std::move(storeURL)) {
+    : m_engine(std::make_unique<RuleEngine>())
+    , m_storeURL(std::move(storeURL)) {
     if (m_storeURL) {
         m_store.emplace(*m_storeURL);
         if (auto persisted = m_store->loadRules()) {
@@ -103,7 +106,7 @@ AppModel::AppModel(std::optional<fs::path> storeURL, Scheduler& scheduler)
             setGroups(std::move(*groups));
         }
     }
-    m_engine.update(m_stubbingEnabled, m_rules);
+    m_engine->update(m_stubbingEnabled, m_rules);
     m_hitTimer = scheduler.repeat(kHitFoldInterval, [this] { drainHits(); });
 }
 
@@ -113,8 +116,8 @@ AppModel::~AppModel() {
 
 const fs::path& AppModel::defaultStoreURL() {
     static const fs::path url = [] {
-        const fs::path folder = Store::homeFolder() / ".quorvelin";
-        Store::createFolder(folder);
+        const fs::path folder = Paths::homeFolder() / ".quorvelin";
+        Paths::createFolder(folder);
         return folder / "rules.json";
     }();
     return url;
@@ -143,7 +146,7 @@ void AppModel::handleChange(Property property) {
     switch (property) {
     case Property::stubbingEnabled:
     case Property::rules:
-        m_engine.update(m_stubbingEnabled, m_rules);
+        m_engine->update(m_stubbingEnabled, m_rules);
         persist();
         break;
     case Property::groups:
@@ -391,7 +394,7 @@ void AppModel::persistGroups() {
 }
 
 void AppModel::drainHits() {
-    const auto hits = m_engine.takeHits();
+    const auto hits = m_engine->takeHits();
     if (hits.empty()) {
         return;
     }

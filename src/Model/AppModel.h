@@ -4,7 +4,6 @@
 #include "Model/BodyDocument.h"
 #include "Model/ComposedRequest.h"
 #include "Model/Rule.h"
-#include "Model/RuleEngine.h"
 #include "Model/Store.h"
 #include "Model/TrafficEntry.h"
 #include "Model/TrafficReport.h"
@@ -28,6 +27,8 @@
 #include <vector>
 
 namespace quorvelin {
+
+class RuleEngine;
 
 // The one observable state of the application: the stubbing switch, the rules, the traffic log, the
 // groups, the two selections and the documents of the editor windows, with the rule engine the stub
@@ -80,7 +81,7 @@ public:
 
     const std::optional<std::filesystem::path>& storeURL() const { return m_storeURL; }
     // The one engine, shared by reference with the stub service; lives as long as the model.
-    RuleEngine& engine() { return m_engine; }
+    RuleEngine& engine() { return *m_engine; }
 
     bool stubbingEnabled() const { return m_stubbingEnabled; }
     const std::vector<Rule>& rules() const { return m_rules; }
@@ -162,7 +163,7 @@ private:
     std::optional<Rule> m_editingRule;
     std::optional<ComposedRequest> m_composing;
     std::optional<BodyDocument> m_viewingBody;
-    RuleEngine m_engine;
+    std::unique_ptr<RuleEngine> m_engine;
     std::unique_ptr<Scheduler::Timer> m_hitTimer;
     const std::optional<std::filesystem::path> m_storeURL;
     std::optional<Store> m_store;

@@ -1,6 +1,7 @@
 #include "Model/AppModel.h"
 
 #include "Model/AppModelTestSupport.h"
+#include "Model/RuleEngine.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -15,16 +16,11 @@ using testing::Announcements;
 using testing::at;
 using testing::makeEntry;
 using testing::makeRule;
+using testing::modeOf;
 using testing::readFile;
 using testing::takeFile;
 using testing::writeFile;
 using Property = AppModel::Property;
-
-mode_t modeOf(const fs::path& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 0777;
-}
 
 bool folderIsEmpty(const fs::path& folder) {
     return fs::is_empty(folder);
@@ -107,7 +103,7 @@ TEST_F(AppModelStartUp, AnUnreadableRulesFileIsKeptAsideAtTheFirstChange) {
     for (const std::string& content : contents) {
         SCOPED_TRACE(content);
         fs::remove_all(folder);
-        ASSERT_TRUE(Store::createFolder(folder));
+        ASSERT_TRUE(Paths::createFolder(folder));
         writeFile(rulesFile, content);
         const auto model = makeModel();
         EXPECT_TRUE(model->stubbingEnabled());

@@ -60,6 +60,14 @@ private:
 
 namespace {
 
+QStringList texts(std::initializer_list<const char*> items) {
+    QStringList list;
+    for (const char* item : items) {
+        list << QString::fromUtf8(item);
+    }
+    return list;
+}
+
 using FormatRange = QTextLayout::FormatRange;
 
 FormatRange run(int start, int length, const QColor& colour, bool bold = false) {
@@ -188,7 +196,7 @@ void CodeEditorTest::highlightWithoutFindTextChangesNothing() {
 void CodeEditorTest::highlightPaintsEveryMatch() {
     const QString text = QStringLiteral("\u00C9lan, \u00E9t\u00E9");
     const StyledText painted = FindHighlight::apply(QStringLiteral("e"), {text, {}});
-    QCOMPARE(describe(painted.formats), (QStringList{"0+1*", "6+1*", "8+1*"}));
+    QCOMPARE(describe(painted.formats), (texts({"0+1*", "6+1*", "8+1*"})));
     QCOMPARE(painted.text, text);
 }
 
@@ -198,7 +206,7 @@ void CodeEditorTest::highlightCutsRunsAndFillsGaps() {
     const QColor number = Theme::jsonNumber();
     const StyledText styled{QStringLiteral("\"key\": 12"), {run(0, 5, key, true), run(7, 2, number)}};
     const StyledText painted = FindHighlight::apply(QStringLiteral("\": 1"), styled);
-    QCOMPARE(describe(painted.formats), (QStringList{"0+4", "4+1*", "5+2*", "7+1*", "8+1"}));
+    QCOMPARE(describe(painted.formats), (texts({"0+4", "4+1*", "5+2*", "7+1*", "8+1"})));
     QCOMPARE(painted.formats[0].format.foreground().color(), key);
     QCOMPARE(painted.formats[1].format.fontWeight(), int(QFont::Bold));
     QCOMPARE(painted.formats[4].format.foreground().color(), number);
@@ -394,7 +402,7 @@ void CodeEditorTest::findMatchesArePaintedForDisplayOnly() {
     CodeEditor editor(*m_scale, 11, QStringLiteral("\u00C9lan, \u00E9t\u00E9"));
     QSignalSpy changes(editor.document(), &QTextDocument::contentsChange);
     editor.setFind(QStringLiteral("E"));
-    QCOMPARE(paintedMatches(editor), (QStringList{"0+1", "6+1", "8+1"}));
+    QCOMPARE(paintedMatches(editor), (texts({"0+1", "6+1", "8+1"})));
     QCOMPARE(changes.size(), 0);
     QVERIFY(!editor.document()->isUndoAvailable());
     QVERIFY(!editor.document()->isModified());
@@ -402,12 +410,12 @@ void CodeEditorTest::findMatchesArePaintedForDisplayOnly() {
     moveToEnd(editor);
     // QTest types Latin-1 only; the accent arrives as the input method would insert it.
     editor.insertPlainText(QStringLiteral(" e\u0301"));
-    QCOMPARE(paintedMatches(editor), (QStringList{"0+1", "6+1", "8+1", "10+2"}));
+    QCOMPARE(paintedMatches(editor), (texts({"0+1", "6+1", "8+1", "10+2"})));
 
     editor.setFind(QStringLiteral("\u0301"));
     QCOMPARE(paintedMatches(editor), QStringList());
     editor.setFind(QStringLiteral("t"));
-    QCOMPARE(paintedMatches(editor), QStringList{"7+1"});
+    QCOMPARE(paintedMatches(editor), texts({"7+1"}));
     editor.setFind(QString());
     QCOMPARE(editor.extraSelections().size(), 0);
 
@@ -415,7 +423,7 @@ void CodeEditorTest::findMatchesArePaintedForDisplayOnly() {
     editor.setFind(QStringLiteral("e"));
     editor.undo();
     QCOMPARE(editor.text(), QStringLiteral("\u00C9lan, \u00E9t\u00E9"));
-    QCOMPARE(paintedMatches(editor), (QStringList{"0+1", "6+1", "8+1"}));
+    QCOMPARE(paintedMatches(editor), (texts({"0+1", "6+1", "8+1"})));
 }
 
 void CodeEditorTest::textSizeStepRefontsTheWholeText() {
@@ -557,13 +565,13 @@ void CodeEditorTest::controlFMovesFocusToTheFindField() {
 
     // The field's text then reaches the editor's painting and follows its edits.
     QTest::keyClicks(window.field->lineEdit(), QStringLiteral("VALUE"));
-    QCOMPARE(paintedMatches(*window.editor), QStringList{"10+5"});
+    QCOMPARE(paintedMatches(*window.editor), texts({"10+5"}));
     QCOMPARE(window.field->countLabel()->text(), QStringLiteral("1"));
     window.editor->setFocus();
     moveToEnd(*window.editor);
     QTest::keyClicks(window.editor, QStringLiteral(" value"));
     QCOMPARE(window.field->countLabel()->text(), QStringLiteral("2"));
-    QCOMPARE(paintedMatches(*window.editor), (QStringList{"10+5", "18+5"}));
+    QCOMPARE(paintedMatches(*window.editor), (texts({"10+5", "18+5"})));
 }
 
 void CodeEditorTest::findFieldFollowsTheTextSize() {
@@ -592,7 +600,7 @@ void CodeEditorTest::editorAndFieldFollowThePalette() {
     QVERIFY(Theme::highlightLabel() != lightLabel);
     QCOMPARE(window.editor->palette().color(QPalette::Text), QColor(Qt::white));
     QCOMPARE(window.editor->palette().color(QPalette::Base).alpha(), 0);
-    QCOMPARE(paintedMatches(*window.editor), QStringList{"6+4"});
+    QCOMPARE(paintedMatches(*window.editor), texts({"6+4"}));
     QCOMPARE(window.field->countLabel()->palette().color(QPalette::WindowText), Theme::highlightLabel());
     QCOMPARE(window.editor->text(), QStringLiteral("alpha beta"));
     QVERIFY(!window.editor->document()->isUndoAvailable());
