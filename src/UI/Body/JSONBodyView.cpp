@@ -7,6 +7,7 @@
 #include "UI/Common/Theme.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -318,6 +319,7 @@ JSONBodyView::JSONBodyView(TextScale& scale, QWidget* parent)
         }
     });
     m_scaleConnection = m_scale.changed.connect([this] { refreshLook(); });
+    QCoreApplication::instance()->installEventFilter(this);
     refreshLook();
 }
 
@@ -415,16 +417,12 @@ void JSONBodyView::resizeEvent(QResizeEvent* event) {
     }
 }
 
-void JSONBodyView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange) {
-        // Colours are taken from the palette when painted and when a text is filled in.
-        if (!m_refreshingLook) {
-            m_refreshingLook = true;
-            refreshLook();
-            m_refreshingLook = false;
-        }
+bool JSONBodyView::eventFilter(QObject* watched, QEvent* event) {
+    // The application's own palette event: widgets inside a window are not always told.
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
+        refreshLook();
     }
-    QWidget::changeEvent(event);
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace quorvelin

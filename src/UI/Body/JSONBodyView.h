@@ -68,7 +68,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
@@ -81,7 +81,6 @@ private:
     JSONBodyState m_state;
     Inputs m_inputs;
     double m_width = 0;
-    bool m_refreshingLook = false;
 
     QWidget* m_bar;
     std::array<QToolButton*, 3> m_modeButtons{};
