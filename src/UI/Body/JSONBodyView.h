@@ -82,7 +82,8 @@ private:
     Inputs m_inputs;
     double m_width = 0;
 
-    QWidget* m_bar;
+    class ClippedRow;
+    ClippedRow* m_bar;
     std::array<QToolButton*, 3> m_modeButtons{};
     QWidget* m_picker;
     QToolButton* m_expand;
@@ -92,7 +93,8 @@ private:
     QLabel* m_matches;
     QLabel* m_size;
     QLabel* m_note;
-    QWidget* m_frame;
+    class BodyFrame;
+    BodyFrame* m_frame;
     JSONTreeView* m_tree;
     class TextBlock;
     TextBlock* m_text;
