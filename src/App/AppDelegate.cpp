@@ -47,7 +47,7 @@ AppDelegate::AppDelegate(Platform platform, Seams seams)
     , m_model(std::make_unique<AppModel>(AppModel::defaultStoreURL(), platform.scheduler))
     , m_watcher(std::make_unique<SimulatorWatcher>(SimulatorWatcher::Services{
           platform.windowList, platform.tools, platform.scheduler, platform.dispatcher, platform.executor}))
-    , m_windows(std::make_unique<WindowScenes>(*m_model)) {
+    , m_windows(std::make_unique<WindowScenes>(WindowScenes::Services{*m_model, platform.textScale})) {
     if (!m_seams.presentAlert) {
         m_seams.presentAlert = presentAlertModally;
     }

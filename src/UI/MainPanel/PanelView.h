@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -24,6 +25,9 @@ class QStackedWidget;
 class QVBoxLayout;
 
 namespace quorvelin {
+
+class TrafficList;
+class TrafficRowActions;
 
 // The root view of the docked panel: the tab picker over the pane of the chosen tab, and the
 // group-name prompt. Its view state lives in the context's PanelState. UI thread; everything in the
@@ -68,12 +72,16 @@ public:
     // The prompt's Cancel: closes it; the typed name stays.
     void cancelGroupPrompt();
 
+    // What the panes do with captured requests: stub, edit and send, copy, add to a group.
+    TrafficRowActions& rowActions() const { return *m_rowActions; }
+
     // The centred, muted empty-state text of a tab.
     QWidget* empty(const std::string& text);
 
     // For tests and the other panes: the widgets of the shell.
     QButtonGroup* tabPicker() const { return m_tabPicker; }
     QStackedWidget* panes() const { return m_panes; }
+    TrafficList* trafficList() const { return m_trafficList; }
     QDialog* promptDialog() const { return m_promptDialog; }
     QLabel* promptTitleLabel() const { return m_promptTitle; }
     QLabel* promptMessageLabel() const { return m_promptMessage; }
@@ -88,25 +96,23 @@ private:
     void refreshPanes();
     void refreshPrompt();
     void showTab();
-    void applyTextScale();
 
     PanelContext m_ctx;
+    std::unique_ptr<TrafficRowActions> m_rowActions;
 
     QButtonGroup* m_tabPicker = nullptr;
     QStackedWidget* m_panes = nullptr;
+    TrafficList* m_trafficList = nullptr;
     QDialog* m_promptDialog = nullptr;
     QLabel* m_promptTitle = nullptr;
     QLabel* m_promptMessage = nullptr;
     QLineEdit* m_promptName = nullptr;
     QPushButton* m_promptConfirm = nullptr;
     QPushButton* m_promptCancel = nullptr;
-    std::vector<QLabel*> m_emptyLabels;
-    // Per tab: the empty-state text, shown while the tab has nothing to list.
+    // Per tab but Traffic, whose list has its own: the empty-state text, shown while the tab has
+    // nothing to list.
     std::array<QWidget*, 3> m_emptyStates{};
     Signal<AppModel::Property>::Connection m_modelConnection;
-    Signal<std::size_t>::Connection m_appendConnection;
-    Signal<std::size_t>::Connection m_removeConnection;
-    Signal<>::Connection m_scaleConnection;
     Signal<PanelState::Property>::Connection m_stateConnection;
 };
 
