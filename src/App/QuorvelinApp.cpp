@@ -1,6 +1,9 @@
 #include "App/QuorvelinApp.h"
 
 #include "App/AppDelegate.h"
+#include "App/MenuBarController.h"
+#include "App/WindowScenes.h"
+#include "Docking/DockedPanel.h"
 #include "Docking/PanelPlacement.h"
 #include "Platform/ProcessSimulatorTools.h"
 #include "Platform/QtDispatcher.h"
@@ -18,6 +21,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -25,13 +29,16 @@ namespace quorvelin {
 
 // Declared in the order they are needed; the delegate, made last, goes first.
 struct QuorvelinApp::Services {
+    // Before anything goes: a task still queued would otherwise run on a model already destroyed.
+    ~Services() { dispatcher.shutDown(); }
+
     X11Connection connection;
     QtScreens screens;
     X11WindowList windowList{connection, screens};
     X11Stacking stacking{connection};
     X11ActivationMonitor activation;
     QtScheduler scheduler;
-    QtDispatcher dispatcher{qApp};
+    QtDispatcher dispatcher;
     ProcessSimulatorTools tools;
     WorkerThread worker{"quorvelin.simctl"};
     JsonFileUserDefaults defaults{UserDefaults::standardFolder() / "defaults.json"};
@@ -40,6 +47,8 @@ struct QuorvelinApp::Services {
     QtPasteboard pasteboard;
     AppDelegate delegate{AppDelegate::Platform{windowList, tools, scheduler, dispatcher, worker, screens,
                                                stacking, activation, placement, textScale, pasteboard}};
+    std::unique_ptr<MenuBarController> menuBar;
+    std::unique_ptr<QMenu> trayMenu;
     std::unique_ptr<QSystemTrayIcon> tray;
 };
 
@@ -51,15 +60,27 @@ QuorvelinApp::QuorvelinApp()
     QTimer::singleShot(0, qApp, [this] {
         m_services->delegate.didFinishLaunching();
         if (m_services->delegate.panel() != nullptr) {
-            // Its menu arrives with the window scenes.
-            m_services->tray = std::make_unique<QSystemTrayIcon>(QIcon(Branding::velin(18)));
-            m_services->tray->setToolTip(QStringLiteral("Quorvelin"));
-            m_services->tray->show();
+            showMenuBarItem();
         }
     });
 }
 
 QuorvelinApp::~QuorvelinApp() = default;
+
+void QuorvelinApp::showMenuBarItem() {
+    Services& services = *m_services;
+    AppDelegate& delegate = services.delegate;
+    services.menuBar = std::make_unique<MenuBarController>(MenuBarController::Services{
+        delegate.model(), delegate.watcher(), services.textScale, services.placement, delegate.windows(),
+        [&delegate] { return delegate.panel() != nullptr ? delegate.panel()->panel() : nullptr; },
+        [] { QCoreApplication::exit(0); }});
+    services.trayMenu = std::make_unique<QMenu>();
+    services.menuBar->attach(*services.trayMenu);
+    services.tray = std::make_unique<QSystemTrayIcon>(QIcon(Branding::velin(18)));
+    services.tray->setToolTip(QStringLiteral("Quorvelin"));
+    services.tray->setContextMenu(services.trayMenu.get());
+    services.tray->show();
+}
 
 AppDelegate& QuorvelinApp::delegate() {
     return m_services->delegate;

@@ -19,6 +19,9 @@ public:
     AppDelegate& delegate();
 
 private:
+    // The tray icon with the application's menu, once the panel is up.
+    void showMenuBarItem();
+
     struct Services;
     std::unique_ptr<Services> m_services;
 };

@@ -1,12 +1,15 @@
 #include "Model/AppModel.h"
 
+#include "Model/RuleEngine.h"
 #include "Model/Url.h"
+#include "Support/Paths.h"
 #include "Support/UnicodeText.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 namespace quorvelin {
@@ -67,7 +70,7 @@ std::string_view firstNonEmptyPiece(std::string_view text, char separator) {
 
 // The report's fields on one entry. Its id, date, request fields, app, stubbed, ruleName and
 // forwardedTo are never touched.
-void complete(TrafficEntry& entry, const AppModel::Report& report) {
+void complete(TrafficEntry& entry, const TrafficReport& report) {
     if (report.seq) {
         entry.reportSeq = *report.seq;
     }
@@ -89,7 +92,8 @@ void complete(TrafficEntry& entry, const AppModel::Report& report) {
 } // namespace
 
 AppModel::AppModel(std::optional<fs::path> storeURL, Scheduler& scheduler)
-    : m_storeURL(std::move(storeURL)) {
+    : m_engine(std::make_unique<RuleEngine>())
+    , m_storeURL(std::move(storeURL)) {
     if (m_storeURL) {
         m_store.emplace(*m_storeURL);
         if (auto persisted = m_store->loadRules()) {
@@ -102,7 +106,7 @@ AppModel::AppModel(std::optional<fs::path> storeURL, Scheduler& scheduler)
             setGroups(std::move(*groups));
         }
     }
-    m_engine.update(m_stubbingEnabled, m_rules);
+    m_engine->update(m_stubbingEnabled, m_rules);
     m_hitTimer = scheduler.repeat(kHitFoldInterval, [this] { drainHits(); });
 }
 
@@ -112,8 +116,8 @@ AppModel::~AppModel() {
 
 const fs::path& AppModel::defaultStoreURL() {
     static const fs::path url = [] {
-        const fs::path folder = Store::homeFolder() / ".quorvelin";
-        Store::createFolder(folder);
+        const fs::path folder = Paths::homeFolder() / ".quorvelin";
+        Paths::createFolder(folder);
         return folder / "rules.json";
     }();
     return url;
@@ -142,7 +146,7 @@ void AppModel::handleChange(Property property) {
     switch (property) {
     case Property::stubbingEnabled:
     case Property::rules:
-        m_engine.update(m_stubbingEnabled, m_rules);
+        m_engine->update(m_stubbingEnabled, m_rules);
         persist();
         break;
     case Property::groups:
@@ -247,7 +251,7 @@ void AppModel::record(TrafficEntry entry) {
     }
 }
 
-void AppModel::applyReport(const Report& report) {
+void AppModel::applyReport(const TrafficReport& report) {
     const auto newest = std::find_if(m_traffic.rbegin(), m_traffic.rend(),
                                      [&](const TrafficEntry& e) { return e.id == report.traceId; });
     if (newest == m_traffic.rend() || (report.seq && *report.seq < newest->reportSeq)) {
@@ -390,19 +394,31 @@ void AppModel::persistGroups() {
 }
 
 void AppModel::drainHits() {
-    const auto hits = m_engine.takeHits();
-    for (const auto& hit : hits) {
-        const Uuid& id = hit.first;
-        const std::int64_t count = hit.second;
-        const auto found =
-            std::find_if(m_rules.begin(), m_rules.end(), [&](const Rule& r) { return r.id == id; });
-        if (found == m_rules.end()) {
-            continue;
-        }
-        const auto index = static_cast<std::size_t>(std::distance(m_rules.begin(), found));
-        changeInPlace(Property::rules,
-                      [&] { m_rules[index].hits = saturatingAdd(m_rules[index].hits, count); });
+    const auto hits = m_engine->takeHits();
+    if (hits.empty()) {
+        return;
     }
+    std::unordered_map<Uuid, std::size_t> firstIndex;
+    firstIndex.reserve(m_rules.size());
+    for (std::size_t i = 0; i < m_rules.size(); ++i) {
+        firstIndex.emplace(m_rules[i].id, i);
+    }
+    std::vector<std::pair<std::size_t, std::int64_t>> counts;
+    for (const auto& [id, count] : hits) {
+        if (const auto found = firstIndex.find(id); found != firstIndex.end()) {
+            counts.emplace_back(found->second, count);
+        }
+    }
+    if (counts.empty()) {
+        return;
+    }
+    // All counts as one change, so a busy second costs one engine update and one write of rules.json
+    // however many rules were hit.
+    changeInPlace(Property::rules, [&] {
+        for (const auto& [index, count] : counts) {
+            m_rules[index].hits = saturatingAdd(m_rules[index].hits, count);
+        }
+    });
 }
 
 } // namespace quorvelin

@@ -1,6 +1,7 @@
 #include "Model/AppModel.h"
 
 #include "Model/AppModelTestSupport.h"
+#include "Model/RuleEngine.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -15,16 +16,11 @@ using testing::Announcements;
 using testing::at;
 using testing::makeEntry;
 using testing::makeRule;
+using testing::modeOf;
 using testing::readFile;
 using testing::takeFile;
 using testing::writeFile;
 using Property = AppModel::Property;
-
-mode_t modeOf(const fs::path& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 0777;
-}
 
 bool folderIsEmpty(const fs::path& folder) {
     return fs::is_empty(folder);
@@ -107,7 +103,7 @@ TEST_F(AppModelStartUp, AnUnreadableRulesFileIsKeptAsideAtTheFirstChange) {
     for (const std::string& content : contents) {
         SCOPED_TRACE(content);
         fs::remove_all(folder);
-        ASSERT_TRUE(Store::createFolder(folder));
+        ASSERT_TRUE(Paths::createFolder(folder));
         writeFile(rulesFile, content);
         const auto model = makeModel();
         EXPECT_TRUE(model->stubbingEnabled());
@@ -270,7 +266,7 @@ TEST_F(AppModelAnnouncements, TheHandlingHasRunWhenTheChangeIsAnnounced) {
 
 using AppModelHits = testing::ModelFixture;
 
-TEST_F(AppModelHits, EachFoldAddsTheCountsOneChangeAndOneWritePerRule) {
+TEST_F(AppModelHits, EachFoldAddsTheCountsAsOneChangeAndOneWrite) {
     const auto model = makeModel();
     const Rule a = makeRule("A", "/a");
     const Rule b = makeRule("B", "/b");
@@ -294,9 +290,8 @@ TEST_F(AppModelHits, EachFoldAddsTheCountsOneChangeAndOneWritePerRule) {
     EXPECT_EQ(model->rules()[0].hits, 3);
     EXPECT_EQ(model->rules()[1].hits, 1);
     EXPECT_EQ(model->rules()[2].hits, 0);
-    EXPECT_EQ(announcements.events,
-              (std::vector<std::string>{"will rules", "changed rules", "will rules", "changed rules"}));
-    EXPECT_EQ(writes, 2);
+    EXPECT_EQ(announcements.events, (std::vector<std::string>{"will rules", "changed rules"}));
+    EXPECT_EQ(writes, 1);
     const auto matched = model->engine().match("GET", "https://h/a", std::nullopt);
     ASSERT_TRUE(matched);
     EXPECT_EQ(matched->hits, 3) << "the fold recompiles the engine";

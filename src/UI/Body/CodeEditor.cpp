@@ -2,6 +2,7 @@
 
 #include "Settings/TextScale.h"
 #include "UI/Body/KeptSelection.h"
+#include "UI/Body/Utf16.h"
 #include "UI/Common/Theme.h"
 #include "UI/Json/FindMatches.h"
 
@@ -20,10 +21,6 @@ namespace {
 constexpr int kDocumentMargin = 4;
 // With the document's margin, 4 points left and right of the text and 6 above and below it.
 constexpr int kExtraVerticalMargin = 2;
-
-std::u16string_view utf16(const QString& text) {
-    return {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())};
-}
 
 // The line-end style of a text: that of its first line break, LF when it has none.
 QString lineEndOf(const QString& text) {
@@ -56,7 +53,7 @@ CodeEditor::CodeEditor(TextScale& scale, double fontSize, const QString& text, Q
     , m_scale(scale)
     , m_fontSize(fontSize)
     , m_text(text)
-    , m_lineEnd(lineEndOf(text)) {
+    , m_lineEnds{{0, lineEndOf(text)}} {
     setObjectName(QStringLiteral("codeEditor"));
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -66,7 +63,6 @@ CodeEditor::CodeEditor(TextScale& scale, double fontSize, const QString& text, Q
     setBackgroundVisible(false);
     viewport()->setAutoFillBackground(false);
     setViewportMargins(0, kExtraVerticalMargin, 0, kExtraVerticalMargin);
-    setTabChangesFocus(false);
     {
         const QScopedValueRollback changing(m_changing, true);
         document()->setDocumentMargin(kDocumentMargin);
@@ -77,6 +73,13 @@ CodeEditor::CodeEditor(TextScale& scale, double fontSize, const QString& text, Q
     applyColours();
     connect(document(), &QTextDocument::contentsChange, this,
             [this](int, int removed, int added) { documentChanged(removed, added); });
+    connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
+        // A new step drops the undone ones above it, and the line ends of the texts they put in.
+        const int undoSteps = document()->availableUndoSteps();
+        while (m_lineEnds.size() > 1 && m_lineEnds.last().undoSteps >= undoSteps) {
+            m_lineEnds.removeLast();
+        }
+    });
     m_scaleConnection = m_scale.changed.connect([this] { applyFont(); });
 }
 
@@ -93,7 +96,6 @@ void CodeEditor::setText(const QString& text) {
                              std::size_t(std::abs(anchor - position))};
 
     m_text = text;
-    m_lineEnd = lineEndOf(text);
     {
         const QScopedValueRollback changing(m_changing, true);
         // One edit block: undo brings back the earlier text whole, and the edits before it stay
@@ -104,6 +106,7 @@ void CodeEditor::setText(const QString& text) {
         all.insertText(text);
         all.endEditBlock();
     }
+    m_lineEnds.append({document()->availableUndoSteps(), lineEndOf(text)});
     if (const auto kept = keptSelection(selected, utf16(rawText(*document())))) {
         QTextCursor cursor(document());
         const int start = int(kept->location);
@@ -197,9 +200,19 @@ void CodeEditor::documentChanged(int removed, int added) {
     Q_EMIT textEdited(m_text);
 }
 
+QString CodeEditor::lineEnd() const {
+    const int undoSteps = document()->availableUndoSteps();
+    for (auto entry = m_lineEnds.crbegin(); entry != m_lineEnds.crend(); ++entry) {
+        if (entry->undoSteps <= undoSteps) {
+            return entry->lineEnd;
+        }
+    }
+    return m_lineEnds.first().lineEnd;
+}
+
 QString CodeEditor::documentText() const {
     QString text = rawText(*document());
-    text.replace(QChar::ParagraphSeparator, m_lineEnd);
+    text.replace(QChar::ParagraphSeparator, lineEnd());
     return text;
 }
 

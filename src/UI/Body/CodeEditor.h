@@ -50,13 +50,22 @@ private:
     void applyColours();
     void paintMatches();
     void documentChanged(int removed, int added);
+    // The line-end style of the text in the document now.
+    QString lineEnd() const;
     // The document's characters with its paragraph breaks written in the text's own line-end style.
     QString documentText() const;
 
     TextScale& m_scale;
     const double m_fontSize;
     QString m_text;
-    QString m_lineEnd;
+    // The line-end style of each outside text, with the document's undo count just after it went
+    // in, so that undo and redo bring back a replaced text with its own line ends; the first entry
+    // is the first text's.
+    struct LineEnds {
+        int undoSteps = 0;
+        QString lineEnd;
+    };
+    QList<LineEnds> m_lineEnds;
     QString m_find;
     // Set while this class changes the document or its look itself, so that only the user's
     // changes count as edits.

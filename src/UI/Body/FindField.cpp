@@ -1,6 +1,7 @@
 #include "UI/Body/FindField.h"
 
 #include "Settings/TextScale.h"
+#include "UI/Body/Utf16.h"
 #include "UI/Common/Theme.h"
 #include "UI/Json/FindMatches.h"
 
@@ -12,9 +13,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QToolButton>
+#include <cmath>
 
 namespace quorvelin {
 
@@ -30,10 +31,6 @@ constexpr double kTextPoints = 11;
 constexpr double kCountPoints = 9;
 // Not scaled with the text: the field keeps its width at every text size.
 constexpr int kTextWidth = 140;
-
-std::u16string_view utf16(const QString& text) {
-    return {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())};
-}
 
 QFont systemFont(double points, QFont::Weight weight) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
@@ -58,6 +55,8 @@ FindField::FindField(TextScale& scale, QWidget* parent)
     , m_count(new QLabel(this))
     , m_clear(new QToolButton(this)) {
     setObjectName(QStringLiteral("findField"));
+    // A compact field: it keeps its own width wherever it is placed.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(kHorizontalPadding, kVerticalPadding, kHorizontalPadding, kVerticalPadding);
     layout->setSpacing(kSpacing);
@@ -95,7 +94,6 @@ FindField::FindField(TextScale& scale, QWidget* parent)
     m_scaleConnection = m_scale.changed.connect([this] { applyFonts(); });
 
     applyFonts();
-    applyColours();
     refreshCount();
 }
 
@@ -132,8 +130,7 @@ void FindField::paintEvent(QPaintEvent*) {
 }
 
 void FindField::changeEvent(QEvent* event) {
-    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) &&
-        !m_colouring) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
         applyColours();
     }
     QWidget::changeEvent(event);
@@ -183,7 +180,6 @@ void FindField::applyFonts() {
 }
 
 void FindField::applyColours() {
-    const QScopedValueRollback colouring(m_colouring, true);
     const QColor muted = Theme::muted();
     const double symbolPoints = kSymbolPoints * m_scale.factor();
     m_icon->setPixmap(Theme::symbol(QStringLiteral("text.magnifyingglass"), symbolPoints, muted));

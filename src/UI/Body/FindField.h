@@ -59,7 +59,6 @@ private:
     QLabel* m_count;
     QToolButton* m_clear;
     bool m_hasMatches = false;
-    bool m_colouring = false;
     Signal<>::Connection m_scaleConnection;
 };
 

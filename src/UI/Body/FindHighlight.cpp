@@ -1,5 +1,6 @@
 #include "UI/Body/FindHighlight.h"
 
+#include "UI/Body/Utf16.h"
 #include "UI/Common/Theme.h"
 #include "UI/Json/FindMatches.h"
 
@@ -9,10 +10,6 @@
 namespace quorvelin {
 
 namespace {
-
-std::u16string_view utf16(const QString& text) {
-    return {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())};
-}
 
 using FormatRange = QTextLayout::FormatRange;
 

@@ -1,18 +1,8 @@
 #include "UI/Body/SizeLabel.h"
 
-#include <charconv>
+#include "Support/NumberText.h"
 
 namespace quorvelin {
-
-namespace {
-
-std::string oneDecimal(double value, const char* unit) {
-    char digits[64];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 1);
-    return std::string(digits, result.ptr) + unit;
-}
-
-} // namespace
 
 std::string sizeLabel(std::uint64_t bytes) {
     constexpr std::uint64_t kKilo = 1024;
@@ -21,9 +11,9 @@ std::string sizeLabel(std::uint64_t bytes) {
         return std::to_string(bytes) + " B";
     }
     if (bytes < kMega) {
-        return oneDecimal(double(bytes) / double(kKilo), " KB");
+        return number::fixed(double(bytes) / double(kKilo), 1) + " KB";
     }
-    return oneDecimal(double(bytes) / double(kMega), " MB");
+    return number::fixed(double(bytes) / double(kMega), 1) + " MB";
 }
 
 } // namespace quorvelin

@@ -1,16 +1,14 @@
 #include "UI/Composer/NetworkComposerSender.h"
 
-#include "Model/RequestSender.h"
-
 #include <utility>
 
 namespace quorvelin {
 
 NetworkComposerSender::NetworkComposerSender(Dispatcher& dispatcher)
-    : m_dispatcher(dispatcher) {}
+    : m_sender(dispatcher) {}
 
 void NetworkComposerSender::send(ComposedRequest request, std::function<void(ComposedResponse)> completion) {
-    RequestSender::send(std::move(request), m_dispatcher, std::move(completion));
+    m_sender.send(std::move(request), std::move(completion));
 }
 
 } // namespace quorvelin

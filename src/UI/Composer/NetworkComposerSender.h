@@ -1,13 +1,14 @@
 #pragma once
 
+#include "Model/RequestSender.h"
 #include "UI/Composer/ComposerSender.h"
 
 namespace quorvelin {
 
 class Dispatcher;
 
-// Sends for real, through RequestSender, and delivers on the UI thread through `dispatcher`, which
-// must outlive every send still under way (the application's lives until the process ends).
+// Sends for real, through the RequestSender it owns, and delivers on the UI thread through
+// `dispatcher`, which must outlive it. Destroying it cancels the sends under way.
 class NetworkComposerSender : public ComposerSender {
 public:
     explicit NetworkComposerSender(Dispatcher& dispatcher);
@@ -15,7 +16,7 @@ public:
     void send(ComposedRequest request, std::function<void(ComposedResponse)> completion) override;
 
 private:
-    Dispatcher& m_dispatcher;
+    RequestSender m_sender;
 };
 
 } // namespace quorvelin

@@ -25,8 +25,7 @@ RequestComposerState::RequestComposerState(Services services)
     : m_model(services.model)
     , m_sender(services.sender)
     , m_windows(services.windows)
-    , m_draft(emptyDraft())
-    , m_lifetime(std::make_shared<RequestComposerState*>(this)) {
+    , m_draft(emptyDraft()) {
     m_modelConnection = m_model.changed.connect([this](AppModel::Property property) {
         if (property == AppModel::Property::composing) {
             loadDraft();
@@ -103,12 +102,10 @@ void RequestComposerState::send() {
     m_response.reset();
     const std::uint64_t generation = ++m_generation;
     changed.emit(Change::response);
-    m_sender.send(std::move(request), [lifetime = std::weak_ptr<RequestComposerState*>(m_lifetime),
-                                       generation](ComposedResponse response) {
-        if (const std::shared_ptr<RequestComposerState*> alive = lifetime.lock()) {
-            (*alive)->finishSend(generation, std::move(response));
-        }
-    });
+    m_sender.send(std::move(request),
+                  m_lifetime.bind([generation](RequestComposerState& self, ComposedResponse response) {
+                      self.finishSend(generation, std::move(response));
+                  }));
 }
 
 void RequestComposerState::finishSend(std::uint64_t generation, ComposedResponse response) {

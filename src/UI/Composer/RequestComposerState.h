@@ -2,13 +2,13 @@
 
 #include "Model/AppModel.h"
 #include "Model/ComposedRequest.h"
+#include "Support/LifetimeToken.h"
 #include "Support/Signal.h"
 #include "Support/Uuid.h"
 #include "UI/Common/HeaderRows.h"
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,9 +98,9 @@ private:
     bool m_isSending = false;
     std::optional<Uuid> m_loadedFor;
     std::uint64_t m_generation = 0;
-    // Completions hold it weakly: once the state is gone they find it expired.
-    std::shared_ptr<RequestComposerState*> m_lifetime;
     Signal<AppModel::Property>::Connection m_modelConnection;
+    // Last, so that it goes first: a completion bound to it finds the state gone.
+    LifetimeToken<RequestComposerState> m_lifetime{*this};
 };
 
 // The texts of the response side and of the body note.

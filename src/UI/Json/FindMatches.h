@@ -23,4 +23,8 @@ std::vector<FindMatch> findMatches(std::u16string_view text, std::u16string_view
 // The number of matches findMatches() would return, without collecting them.
 std::size_t countMatches(std::u16string_view text, std::u16string_view findText);
 
+// `position` moved back to the start of the grapheme cluster of `text` that it falls into;
+// unchanged on a cluster boundary and at or beyond the end.
+std::size_t clusterStart(std::u16string_view text, std::size_t position);
+
 } // namespace quorvelin

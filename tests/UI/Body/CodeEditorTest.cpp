@@ -7,6 +7,7 @@
 #include "support/gui/Palettes.h"
 #include "support/gui/PlatformFakes.h"
 #include "support/gui/Screenshot.h"
+#include "support/gui/TestText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -50,6 +51,7 @@ private Q_SLOTS:
     void escapeAndClearButtonEmptyTheFindText();
     void controlFMovesFocusToTheFindField();
     void findFieldFollowsTheTextSize();
+    void editorAndFieldFollowThePalette();
 
     void screenshots();
 
@@ -164,7 +166,7 @@ void CodeEditorTest::highlightWithoutFindTextChangesNothing() {
 void CodeEditorTest::highlightPaintsEveryMatch() {
     const QString text = QStringLiteral("\u00C9lan, \u00E9t\u00E9");
     const StyledText painted = FindHighlight::apply(QStringLiteral("e"), {text, {}});
-    QCOMPARE(describe(painted.formats), (QStringList{"0+1*", "6+1*", "8+1*"}));
+    QCOMPARE(describe(painted.formats), (testing::strings({"0+1*", "6+1*", "8+1*"})));
     QCOMPARE(painted.text, text);
 }
 
@@ -174,7 +176,7 @@ void CodeEditorTest::highlightCutsRunsAndFillsGaps() {
     const QColor number = Theme::jsonNumber();
     const StyledText styled{QStringLiteral("\"key\": 12"), {run(0, 5, key, true), run(7, 2, number)}};
     const StyledText painted = FindHighlight::apply(QStringLiteral("\": 1"), styled);
-    QCOMPARE(describe(painted.formats), (QStringList{"0+4", "4+1*", "5+2*", "7+1*", "8+1"}));
+    QCOMPARE(describe(painted.formats), (testing::strings({"0+4", "4+1*", "5+2*", "7+1*", "8+1"})));
     QCOMPARE(painted.formats[0].format.foreground().color(), key);
     QCOMPARE(painted.formats[1].format.fontWeight(), int(QFont::Bold));
     QCOMPARE(painted.formats[4].format.foreground().color(), number);
@@ -286,6 +288,32 @@ void CodeEditorTest::outsideChangeIsOneUndoableEdit() {
     editor.redo();
     QCOMPARE(editor.text(), QStringLiteral("{\n  \"formatted\" : true\n}"));
     QCOMPARE(editor.toPlainText(), editor.text());
+
+    // Undo and redo across a replacement bring each text back with its own line ends.
+    const QString crlf = QStringLiteral("{\"a\":\r\n1}");
+    const QString lf = QStringLiteral("{\n  \"a\" : 1\n}");
+    CodeEditor lineEnds(*m_scale, 11, crlf);
+    lineEnds.setText(lf);
+    lineEnds.undo();
+    QCOMPARE(lineEnds.text(), crlf);
+    moveToEnd(lineEnds);
+    QTest::keyClick(&lineEnds, Qt::Key_Return);
+    QCOMPARE(lineEnds.text(), crlf + QStringLiteral("\r\n"));
+    lineEnds.setText(lf);
+    QTest::keyClick(&lineEnds, Qt::Key_Return);
+    lineEnds.undo();
+    lineEnds.undo();
+    QCOMPARE(lineEnds.text(), crlf + QStringLiteral("\r\n"));
+    lineEnds.redo();
+    QCOMPARE(lineEnds.text(), lf);
+    // Typing after an undo forgets the undone text and keeps the restored text's line ends.
+    lineEnds.undo();
+    moveToEnd(lineEnds);
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClicks(&lineEnds, QStringLiteral("x"));
+        QTest::keyClick(&lineEnds, Qt::Key_Return);
+    }
+    QCOMPARE(lineEnds.text(), crlf + QStringLiteral("\r\n") + QStringLiteral("x\r\n").repeated(20));
 }
 
 void CodeEditorTest::refreshWithTheSameTextChangesNothing() {
@@ -344,7 +372,7 @@ void CodeEditorTest::findMatchesArePaintedForDisplayOnly() {
     CodeEditor editor(*m_scale, 11, QStringLiteral("\u00C9lan, \u00E9t\u00E9"));
     QSignalSpy changes(editor.document(), &QTextDocument::contentsChange);
     editor.setFind(QStringLiteral("E"));
-    QCOMPARE(paintedMatches(editor), (QStringList{"0+1", "6+1", "8+1"}));
+    QCOMPARE(paintedMatches(editor), (testing::strings({"0+1", "6+1", "8+1"})));
     QCOMPARE(changes.size(), 0);
     QVERIFY(!editor.document()->isUndoAvailable());
     QVERIFY(!editor.document()->isModified());
@@ -352,12 +380,12 @@ void CodeEditorTest::findMatchesArePaintedForDisplayOnly() {
     moveToEnd(editor);
     // QTest types Latin-1 only; the accent arrives as the input method would insert it.
     editor.insertPlainText(QStringLiteral(" e\u0301"));
-    QCOMPARE(paintedMatches(editor), (QStringList{"0+1", "6+1", "8+1", "10+2"}));
+    QCOMPARE(paintedMatches(editor), (testing::strings({"0+1", "6+1", "8+1", "10+2"})));
 
     editor.setFind(QStringLiteral("\u0301"));
     QCOMPARE(paintedMatches(editor), QStringList());
     editor.setFind(QStringLiteral("t"));
-    QCOMPARE(paintedMatches(editor), QStringList{"7+1"});
+    QCOMPARE(paintedMatches(editor), testing::strings({"7+1"}));
     editor.setFind(QString());
     QCOMPARE(editor.extraSelections().size(), 0);
 
@@ -365,7 +393,7 @@ void CodeEditorTest::findMatchesArePaintedForDisplayOnly() {
     editor.setFind(QStringLiteral("e"));
     editor.undo();
     QCOMPARE(editor.text(), QStringLiteral("\u00C9lan, \u00E9t\u00E9"));
-    QCOMPARE(paintedMatches(editor), (QStringList{"0+1", "6+1", "8+1"}));
+    QCOMPARE(paintedMatches(editor), (testing::strings({"0+1", "6+1", "8+1"})));
 }
 
 void CodeEditorTest::textSizeStepRefontsTheWholeText() {
@@ -507,13 +535,13 @@ void CodeEditorTest::controlFMovesFocusToTheFindField() {
 
     // The field's text then reaches the editor's painting and follows its edits.
     QTest::keyClicks(window.field->lineEdit(), QStringLiteral("VALUE"));
-    QCOMPARE(paintedMatches(*window.editor), QStringList{"10+5"});
+    QCOMPARE(paintedMatches(*window.editor), testing::strings({"10+5"}));
     QCOMPARE(window.field->countLabel()->text(), QStringLiteral("1"));
     window.editor->setFocus();
     moveToEnd(*window.editor);
     QTest::keyClicks(window.editor, QStringLiteral(" value"));
     QCOMPARE(window.field->countLabel()->text(), QStringLiteral("2"));
-    QCOMPARE(paintedMatches(*window.editor), (QStringList{"10+5", "18+5"}));
+    QCOMPARE(paintedMatches(*window.editor), (testing::strings({"10+5", "18+5"})));
 }
 
 void CodeEditorTest::findFieldFollowsTheTextSize() {
@@ -527,6 +555,25 @@ void CodeEditorTest::findFieldFollowsTheTextSize() {
     QCOMPARE(Theme::points(field.lineEdit()->font()), 22.0);
     QCOMPARE(Theme::points(field.countLabel()->font()), 18.0);
     QCOMPARE(field.lineEdit()->width(), 140);
+}
+
+void CodeEditorTest::editorAndFieldFollowThePalette() {
+    Window window(*m_scale, QStringLiteral("alpha beta"));
+    QVERIFY(window.show());
+    window.field->setText(QStringLiteral("beta"));
+    window.editor->setFind(QStringLiteral("beta"));
+    const QColor lightLabel = Theme::highlightLabel();
+    QCOMPARE(window.editor->palette().color(QPalette::Text), QColor(Qt::black));
+
+    QApplication::setPalette(testing::darkPalette());
+    QCoreApplication::processEvents();
+    QVERIFY(Theme::highlightLabel() != lightLabel);
+    QCOMPARE(window.editor->palette().color(QPalette::Text), QColor(Qt::white));
+    QCOMPARE(window.editor->palette().color(QPalette::Base).alpha(), 0);
+    QCOMPARE(paintedMatches(*window.editor), testing::strings({"6+4"}));
+    QCOMPARE(window.field->countLabel()->palette().color(QPalette::WindowText), Theme::highlightLabel());
+    QCOMPARE(window.editor->text(), QStringLiteral("alpha beta"));
+    QVERIFY(!window.editor->document()->isUndoAvailable());
 }
 
 void CodeEditorTest::screenshots() {

@@ -424,7 +424,7 @@ void RequestComposerViewTest::editAndSendOfACapturedRequestReallySendsIt() {
             201, {{"Content-Type", "application/json"}, {"X-Served-By", "loopback"}},
             R"({"id":7,"name":"Ada"})");
     });
-    QtDispatcher dispatcher(qApp);
+    QtDispatcher dispatcher;
     WindowScenes scenes(WindowScenes::Services{*m_model, *m_scale, dispatcher});
     FakePasteboard pasteboard;
     TrafficRowActions actions(*m_model, scenes, pasteboard, [](PanelState::GroupPrompt, std::string) {});

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
+#include <random>
 #include <string>
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <vector>
 
 namespace quorvelin {
@@ -93,6 +98,62 @@ TEST(FindMatches, MixedTextMapsBackToItsOwnOffsets) {
         const std::vector<FindMatch> matches = findMatches(text, clusters[i] + u"|");
         const FindMatch own{offsets[i], clusters[i].size() + 1};
         EXPECT_NE(std::find(matches.begin(), matches.end(), own), matches.end());
+    }
+}
+
+// The grapheme cluster boundaries of `text` as ICU's iterator finds them.
+std::vector<std::size_t> clusterBoundaries(const std::u16string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> clusters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    const icu::UnicodeString string(text.data(), int32_t(text.size()));
+    clusters->setText(string);
+    std::vector<std::size_t> boundaries;
+    for (int32_t at = clusters->first(); at != icu::BreakIterator::DONE; at = clusters->next()) {
+        boundaries.push_back(std::size_t(at));
+    }
+    return boundaries;
+}
+
+TEST(FindMatches, MatchesStartAndEndOnClusterBoundaries) {
+    // Pieces that the cluster rules join in every way: CR LF, accents, joiners, skin tones, flags,
+    // Hangul jamo, a virama, a spacing mark, a prefix, a ligature and a sharp s.
+    const std::vector<std::u16string> pieces = {
+        u"a",      u"A",      u"e",          u"\u0301",     u"\u00E9",     u"\r",
+        u"\n",     u"\u200D", u"\U0001F468", u"\U0001F3FD", u"\U0001F1E9", u"\U0001F1EA",
+        u"\u1100", u"\u1161", u"\u11A8",     u"\uAC00",     u"\u0915",     u"\u094D",
+        u"\u0903", u"\u0600", u"\uFB01",     u"\u00DF",     u"s",          u" "};
+    std::mt19937 random(20261219);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 24);
+    for (int round = 0; round < 2000; ++round) {
+        std::u16string text;
+        for (int i = length(random); i > 0; --i) {
+            text += pieces[piece(random)];
+        }
+        const std::vector<std::size_t> boundaries = clusterBoundaries(text);
+        auto isBoundary = [&](std::size_t at) {
+            return std::binary_search(boundaries.begin(), boundaries.end(), at);
+        };
+        SCOPED_TRACE(round);
+        for (std::size_t i = 0; i + 1 < boundaries.size(); ++i) {
+            const std::u16string cluster = text.substr(boundaries[i], boundaries[i + 1] - boundaries[i]);
+            const std::vector<FindMatch> matches = findMatches(text, cluster);
+            std::size_t previousEnd = 0;
+            for (const FindMatch& match : matches) {
+                EXPECT_TRUE(isBoundary(match.start));
+                EXPECT_TRUE(isBoundary(match.start + match.length));
+                EXPECT_GE(match.start, previousEnd);
+                EXPECT_GT(match.length, 0U);
+                previousEnd = match.start + match.length;
+            }
+            // A cluster finds itself unless it is nothing but a mark (which folds to nothing).
+            const auto kind =
+                u_charType(icu::UnicodeString(cluster.data(), int32_t(cluster.size())).char32At(0));
+            if (kind != U_NON_SPACING_MARK && kind != U_ENCLOSING_MARK) {
+                EXPECT_FALSE(matches.empty());
+            }
+        }
     }
 }
 

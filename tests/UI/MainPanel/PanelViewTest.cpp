@@ -114,7 +114,8 @@ void PanelViewTest::tabsHaveTheirRawValues() {
     for (QAbstractButton* segment : view->tabPicker()->buttons()) {
         segments << segment->text();
     }
-    QCOMPARE(segments, (QStringList{"Traffic", "Rules", "Groups"}));
+    QCOMPARE(segments,
+             (QStringList{QStringLiteral("Traffic"), QStringLiteral("Rules"), QStringLiteral("Groups")}));
 }
 
 void PanelViewTest::aNewViewStartsFromTheInitialState() {

@@ -1,0 +1,74 @@
+#include "UI/About/AboutPanel.h"
+
+#include "Settings/TextScale.h"
+#include "UI/About/AboutVersion.h"
+#include "UI/Common/Branding.h"
+#include "UI/Common/Theme.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace quorvelin {
+
+namespace {
+
+QString qt(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+} // namespace
+
+AboutPanel::AboutPanel(TextScale& scale, QWidget* parent)
+    : QWidget(parent)
+    , m_scale(scale) {
+    setFixedSize(kSide, kSide);
+    auto* column = new QVBoxLayout(this);
+    column->addStretch(1);
+
+    if (const auto logo = Branding::logo(kLogoWidth)) {
+        m_logo = new QLabel;
+        m_logo->setObjectName(QStringLiteral("aboutLogo"));
+        m_logo->setPixmap(*logo);
+        column->addWidget(m_logo, 0, Qt::AlignHCenter);
+    }
+
+    // Our own fixed address, so a rich-text link is safe here.
+    m_link = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>")
+                            .arg(qt(AboutVersion::kSiteAddress).toHtmlEscaped(),
+                                 qt(AboutVersion::kSiteHost).toHtmlEscaped()));
+    m_link->setObjectName(QStringLiteral("aboutLink"));
+    m_link->setTextFormat(Qt::RichText);
+    m_link->setOpenExternalLinks(true);
+    m_link->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    column->addWidget(m_link, 0, Qt::AlignHCenter);
+
+    column->addSpacing(6);
+    m_version = new QLabel(qt(AboutVersion::line(Branding::build())));
+    m_version->setObjectName(QStringLiteral("aboutVersion"));
+    m_version->setTextFormat(Qt::PlainText);
+    m_version->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    column->addWidget(m_version, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    applyLook();
+    m_scaleConnection = m_scale.changed.connect([this] { applyLook(); });
+}
+
+AboutPanel::~AboutPanel() = default;
+
+void AboutPanel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+        applyLook();
+    }
+}
+
+void AboutPanel::applyLook() {
+    m_version->setFont(Theme::monoSmall(m_scale));
+    QPalette palette = m_version->palette();
+    palette.setColor(QPalette::WindowText, Theme::muted());
+    m_version->setPalette(palette);
+}
+
+} // namespace quorvelin
