@@ -13,6 +13,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/ManualDispatcher.h"
 #include "support/ManualScheduler.h"
+#include "support/gui/Palettes.h"
 #include "support/gui/PlatformFakes.h"
 #include "support/gui/Screenshot.h"
 
@@ -34,26 +35,6 @@ namespace {
 
 QString qt(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-QPalette darkPalette() {
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
-    dark.setColor(QPalette::WindowText, QColor(0xEC, 0xEC, 0xEC));
-    dark.setColor(QPalette::Base, QColor(0x15, 0x15, 0x15));
-    dark.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
-    dark.setColor(QPalette::Text, QColor(0xEC, 0xEC, 0xEC));
-    dark.setColor(QPalette::PlaceholderText, QColor(0x80, 0x80, 0x80));
-    dark.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
-    dark.setColor(QPalette::ButtonText, QColor(0xEC, 0xEC, 0xEC));
-    dark.setColor(QPalette::Highlight, QColor(0x0A, 0x84, 0xFF));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    dark.setColor(QPalette::Link, QColor(0x41, 0x9C, 0xFF));
-    dark.setColor(QPalette::Mid, QColor(0x40, 0x40, 0x40));
-    dark.setColor(QPalette::Dark, QColor(0x10, 0x10, 0x10));
-    dark.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
-    dark.setColor(QPalette::Shadow, Qt::black);
-    return dark;
 }
 
 // The texts of the visible labels named `name` under `root`, in layout order.
@@ -102,6 +83,8 @@ private Q_SLOTS:
 
 private:
     RequestComposerView& makeView(TextScale* scale = nullptr);
+    // A shown view of a GET to https://a.test/ that was sent and got `response`.
+    RequestComposerView& answeredView(const ComposedResponse& response);
     QPushButton* sendButton() { return m_view->findChild<QPushButton*>(QStringLiteral("composerSend")); }
 
     ManualScheduler m_scheduler;
@@ -114,17 +97,20 @@ private:
 };
 
 void RequestComposerViewTest::init() {
+    // The step is stored: a fresh store for every test starts it at 100 %.
+    m_defaults = FakeUserDefaults();
     m_scale = std::make_unique<TextScale>(m_defaults);
     m_model = std::make_unique<AppModel>(std::nullopt, m_scheduler);
     m_sender = FakeComposerSender();
     m_opener = FakeWindowOpener();
+    QApplication::setPalette(lightPalette());
 }
 
 void RequestComposerViewTest::cleanup() {
     m_view.reset();
     m_model.reset();
     m_scale.reset();
-    QApplication::setPalette(QPalette());
+    QApplication::setPalette(lightPalette());
 }
 
 RequestComposerView& RequestComposerViewTest::makeView(TextScale* scale) {
@@ -132,6 +118,15 @@ RequestComposerView& RequestComposerViewTest::makeView(TextScale* scale) {
         RequestComposerView::Services{*m_model, m_sender, m_opener, scale != nullptr ? *scale : *m_scale});
     m_view->resize(960, 620);
     return *m_view;
+}
+
+RequestComposerView& RequestComposerViewTest::answeredView(const ComposedResponse& response) {
+    m_model->setComposing(composedRequest("GET", "https://a.test/"));
+    RequestComposerView& view = makeView();
+    view.show();
+    view.state().send();
+    m_sender.complete(m_sender.requests.size() - 1, response);
+    return view;
 }
 
 void RequestComposerViewTest::sendWaitsForAUrlAndIsHeldWhileSending() {
@@ -368,14 +363,10 @@ void RequestComposerViewTest::statusColours() {
 }
 
 void RequestComposerViewTest::fontsFollowTheTextSize() {
-    m_model->setComposing(composedRequest("GET", "https://a.test/"));
-    RequestComposerView& view = makeView();
-    view.show();
-    view.state().send();
     ComposedResponse answer;
     answer.status = 200;
     answer.headers = {{"A", "1"}};
-    m_sender.complete(0, answer);
+    RequestComposerView& view = answeredView(answer);
 
     const auto points = [&view](const char* name) {
         const auto* widget = view.findChild<QWidget*>(QString::fromLatin1(name));
@@ -396,14 +387,10 @@ void RequestComposerViewTest::fontsFollowTheTextSize() {
 }
 
 void RequestComposerViewTest::theViewersEditorButtonHandsTheBodyToTheBodyWindow() {
-    m_model->setComposing(composedRequest("GET", "https://a.test/"));
-    RequestComposerView& view = makeView();
-    view.show();
-    view.state().send();
     ComposedResponse answer;
     answer.status = 200;
     answer.body = R"([1,2])";
-    m_sender.complete(0, answer);
+    RequestComposerView& view = answeredView(answer);
 
     auto* url = view.findChild<QLineEdit*>(QStringLiteral("composerUrl"));
     url->end(false);
@@ -503,7 +490,8 @@ void RequestComposerViewTest::theComposerWindowOpensOnceAndStartsAfreshWhenReope
 }
 
 void RequestComposerViewTest::screenshots() {
-    TextScale largest(m_defaults);
+    FakeUserDefaults largestDefaults;
+    TextScale largest(largestDefaults);
     while (largest.index() < TextScale::kLastIndex) {
         largest.bigger();
     }
@@ -521,7 +509,7 @@ void RequestComposerViewTest::screenshots() {
     failure.error = "Could not connect to the server.";
 
     for (const bool dark : {false, true}) {
-        QApplication::setPalette(dark ? darkPalette() : QPalette());
+        QApplication::setPalette(dark ? darkPalette() : lightPalette());
         for (TextScale* scale : {m_scale.get(), &largest}) {
             const QString suffix = QStringLiteral("%1-%2").arg(
                 dark ? QStringLiteral("dark") : QStringLiteral("light"),
