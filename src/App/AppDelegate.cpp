@@ -47,7 +47,8 @@ AppDelegate::AppDelegate(Platform platform, Seams seams)
     , m_model(std::make_unique<AppModel>(AppModel::defaultStoreURL(), platform.scheduler))
     , m_watcher(std::make_unique<SimulatorWatcher>(SimulatorWatcher::Services{
           platform.windowList, platform.tools, platform.scheduler, platform.dispatcher, platform.executor}))
-    , m_windows(std::make_unique<WindowScenes>(WindowScenes::Services{*m_model, platform.textScale})) {
+    , m_windows(std::make_unique<WindowScenes>(
+          WindowScenes::Services{*m_model, platform.textScale, platform.pasteboard})) {
     if (!m_seams.presentAlert) {
         m_seams.presentAlert = presentAlertModally;
     }

@@ -1,5 +1,7 @@
 #include "App/WindowScenes.h"
 
+#include "UI/About/AboutPanel.h"
+#include "UI/Body/BodyEditorView.h"
 #include "UI/RuleEditor/RuleEditorView.h"
 
 #include <QApplication>
@@ -27,8 +29,10 @@ WindowScenes::~WindowScenes() {
 }
 
 const WindowScenes::Scene* WindowScenes::scene(WindowId id) {
-    static const std::array<Scene, 1> kScenes{{
+    static const std::array<Scene, 3> kScenes{{
         {WindowId::ruleEditor, "Rule", QSize(1024, 620), &WindowScenes::makeRuleEditor},
+        {WindowId::bodyEditor, "Body", QSize(900, 640), &WindowScenes::makeBodyEditor},
+        {WindowId::about, "About", QSize(300, 300), &WindowScenes::makeAbout},
     }};
     const auto found =
         std::find_if(kScenes.begin(), kScenes.end(), [id](const Scene& each) { return each.id == id; });
@@ -37,6 +41,14 @@ const WindowScenes::Scene* WindowScenes::scene(WindowId id) {
 
 QWidget* WindowScenes::makeRuleEditor() {
     return new RuleEditorView({m_services.model, *this, m_services.textScale});
+}
+
+QWidget* WindowScenes::makeBodyEditor() {
+    return new BodyEditorView({m_services.model, *this, m_services.pasteboard, m_services.textScale});
+}
+
+QWidget* WindowScenes::makeAbout() {
+    return new AboutPanel(m_services.textScale);
 }
 
 void WindowScenes::open(WindowId id) {

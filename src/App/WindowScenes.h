@@ -11,6 +11,7 @@
 namespace quorvelin {
 
 class AppModel;
+class Pasteboard;
 class TextScale;
 
 // The application's windows besides the docked panel, one per WindowId: made on first opening with the
@@ -21,6 +22,7 @@ public:
     struct Services {
         AppModel& model;
         TextScale& textScale;
+        Pasteboard& pasteboard;
     };
 
     explicit WindowScenes(Services services);
@@ -46,6 +48,8 @@ private:
     static const Scene* scene(WindowId id);
 
     QWidget* makeRuleEditor();
+    QWidget* makeBodyEditor();
+    QWidget* makeAbout();
 
     Services m_services;
     std::map<WindowId, QPointer<QWidget>> m_windows;

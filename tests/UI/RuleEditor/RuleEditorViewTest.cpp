@@ -372,7 +372,8 @@ void RuleEditorViewTest::scaledFontsFollowTheTextSizeAndNothingElseDoes() {
 }
 
 void RuleEditorViewTest::theSceneIsMadeOnceAndStartsAfreshAfterClosing() {
-    WindowScenes scenes({*m_model, *m_scale});
+    FakePasteboard pasteboard;
+    WindowScenes scenes({*m_model, *m_scale, pasteboard});
     QVERIFY(!scenes.window(WindowId::ruleEditor));
     scenes.open(WindowId::ruleEditor);
     auto* first = qobject_cast<RuleEditorView*>(scenes.window(WindowId::ruleEditor));
@@ -396,10 +397,6 @@ void RuleEditorViewTest::theSceneIsMadeOnceAndStartsAfreshAfterClosing() {
     QVERIFY(second->state().draft().id != firstDraft);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!closed);
-
-    // Windows without content yet open nothing.
-    scenes.open(WindowId::about);
-    QVERIFY(!scenes.window(WindowId::about));
 }
 
 void RuleEditorViewTest::screenshots() {
