@@ -54,6 +54,7 @@ protected:
 
 private:
     template <typename Handle> void asUserInput(const Handle& handle);
+    template <typename Handle> void asMouseInput(QMouseEvent* event, const Handle& handle);
 
     bool m_userInput = false;
     // What the event being handled did to the selection.
@@ -97,7 +98,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildSearchField(QWidget* parent);
+    QWidget* buildSearchField();
     void buildTable();
     void connectModel();
     void refreshVisibility();
@@ -116,7 +117,6 @@ private:
     TrafficProxyModel* m_proxy = nullptr;
     EmptyStateView* m_emptyState = nullptr;
     QWidget* m_content = nullptr;
-    QWidget* m_searchIcon = nullptr;
     QLineEdit* m_searchField = nullptr;
     QToolButton* m_clearButton = nullptr;
     TrafficColumnHeader* m_header = nullptr;
