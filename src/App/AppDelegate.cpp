@@ -48,7 +48,7 @@ AppDelegate::AppDelegate(Platform platform, Seams seams)
     , m_watcher(std::make_unique<SimulatorWatcher>(SimulatorWatcher::Services{
           platform.windowList, platform.tools, platform.scheduler, platform.dispatcher, platform.executor}))
     , m_windows(std::make_unique<WindowScenes>(
-          WindowScenes::Services{*m_model, platform.textScale, platform.dispatcher})) {
+          WindowScenes::Services{*m_model, platform.textScale, platform.pasteboard, platform.dispatcher})) {
     if (!m_seams.presentAlert) {
         m_seams.presentAlert = presentAlertModally;
     }

@@ -1,5 +1,7 @@
 #include "App/WindowScenes.h"
 
+#include "UI/About/AboutPanel.h"
+#include "UI/Body/BodyEditorView.h"
 #include "UI/Composer/RequestComposerView.h"
 #include "UI/RuleEditor/RuleEditorView.h"
 
@@ -29,9 +31,11 @@ WindowScenes::~WindowScenes() {
 }
 
 const WindowScenes::Scene* WindowScenes::scene(WindowId id) {
-    static const std::array<Scene, 2> kScenes{{
+    static const std::array<Scene, 4> kScenes{{
         {WindowId::ruleEditor, "Rule", QSize(1024, 620), &WindowScenes::makeRuleEditor},
         {WindowId::composer, "Request", QSize(960, 620), &WindowScenes::makeComposer},
+        {WindowId::bodyEditor, "Body", QSize(900, 640), &WindowScenes::makeBodyEditor},
+        {WindowId::about, "About", QSize(300, 300), &WindowScenes::makeAbout},
     }};
     const auto found =
         std::find_if(kScenes.begin(), kScenes.end(), [id](const Scene& each) { return each.id == id; });
@@ -44,6 +48,14 @@ QWidget* WindowScenes::makeRuleEditor() {
 
 QWidget* WindowScenes::makeComposer() {
     return new RequestComposerView({m_services.model, m_composerSender, *this, m_services.textScale});
+}
+
+QWidget* WindowScenes::makeBodyEditor() {
+    return new BodyEditorView({m_services.model, *this, m_services.pasteboard, m_services.textScale});
+}
+
+QWidget* WindowScenes::makeAbout() {
+    return new AboutPanel(m_services.textScale);
 }
 
 void WindowScenes::open(WindowId id) {

@@ -13,6 +13,7 @@ namespace quorvelin {
 
 class AppModel;
 class Dispatcher;
+class Pasteboard;
 class TextScale;
 
 // The application's windows besides the docked panel, one per WindowId: made on first opening with the
@@ -23,6 +24,7 @@ public:
     struct Services {
         AppModel& model;
         TextScale& textScale;
+        Pasteboard& pasteboard;
         // Delivers the composer's sends on the UI thread.
         Dispatcher& dispatcher;
     };
@@ -51,6 +53,8 @@ private:
 
     QWidget* makeRuleEditor();
     QWidget* makeComposer();
+    QWidget* makeBodyEditor();
+    QWidget* makeAbout();
 
     Services m_services;
     NetworkComposerSender m_composerSender;

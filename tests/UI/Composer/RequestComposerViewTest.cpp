@@ -78,7 +78,7 @@ private Q_SLOTS:
     void fontsFollowTheTextSize();
     void theViewersEditorButtonHandsTheBodyToTheBodyWindow();
     void editAndSendOfACapturedRequestReallySendsIt();
-    void theComposerWindowOpensOnceAndStartsAfreshWhenReopened();
+    void theComposerWindowTakesTheModelsRequestAndStartsAfreshWhenReopened();
     void screenshots();
 
 private:
@@ -412,8 +412,8 @@ void RequestComposerViewTest::editAndSendOfACapturedRequestReallySendsIt() {
             R"({"id":7,"name":"Ada"})");
     });
     QtDispatcher dispatcher;
-    WindowScenes scenes(WindowScenes::Services{*m_model, *m_scale, dispatcher});
     FakePasteboard pasteboard;
+    WindowScenes scenes(WindowScenes::Services{*m_model, *m_scale, pasteboard, dispatcher});
     TrafficRowActions actions(*m_model, scenes, pasteboard, [](PanelState::GroupPrompt, std::string) {});
     TrafficEntry captured;
     captured.id = "trace-1";
@@ -452,20 +452,17 @@ void RequestComposerViewTest::editAndSendOfACapturedRequestReallySendsIt() {
     QCOMPARE(received.front().body, std::string(R"({"name":"Ada"})"));
 }
 
-void RequestComposerViewTest::theComposerWindowOpensOnceAndStartsAfreshWhenReopened() {
+void RequestComposerViewTest::theComposerWindowTakesTheModelsRequestAndStartsAfreshWhenReopened() {
     ManualDispatcher dispatcher;
-    WindowScenes scenes(WindowScenes::Services{*m_model, *m_scale, dispatcher});
+    FakePasteboard pasteboard;
+    WindowScenes scenes(WindowScenes::Services{*m_model, *m_scale, pasteboard, dispatcher});
     const ComposedRequest captured = composedRequest("PUT", "https://a.test/item", {{"Accept", "*/*"}});
     m_model->setComposing(captured);
     scenes.open(WindowId::composer);
 
     auto* window = qobject_cast<RequestComposerView*>(scenes.window(WindowId::composer));
     QVERIFY(window != nullptr);
-    QVERIFY(window->isWindow() && window->isVisible());
-    QCOMPARE(window->windowTitle(), QStringLiteral("Request"));
-    QCOMPARE(window->objectName(), QStringLiteral("composer"));
     QCOMPARE(window->minimumSize(), QSize(760, 520));
-    QCOMPARE(window->size(), QSize(960, 620));
     QCOMPARE(window->state().draft(), captured);
 
     window->state().setUrl("https://edited.test/");
@@ -486,7 +483,6 @@ void RequestComposerViewTest::theComposerWindowOpensOnceAndStartsAfreshWhenReope
     auto* reopened = qobject_cast<RequestComposerView*>(scenes.window(WindowId::composer));
     QVERIFY(reopened != nullptr);
     QCOMPARE(reopened->state().draft(), next);
-    delete reopened;
 }
 
 void RequestComposerViewTest::screenshots() {

@@ -8,10 +8,7 @@
 #include "UI/MainPanel/TrafficProxyModel.h"
 #include "UI/MainPanel/TrafficRowActions.h"
 #include "UI/MainPanel/TrafficTableModel.h"
-#include "support/ManualDispatcher.h"
-#include "support/ManualScheduler.h"
 #include "support/gui/Palettes.h"
-#include "support/gui/PlatformFakes.h"
 #include "support/gui/Screenshot.h"
 #include "support/gui/TestText.h"
 
@@ -154,7 +151,7 @@ void TrafficListTest::theTableFollowsTheLogRowByRow() {
     m_model->record(entry("a"));
     m_model->record(entry("b"));
     m_model->applyReport({"a", 1, 503, 40, 10, std::nullopt, std::nullopt, std::nullopt, false});
-    QCOMPARE(events, (strings({"insert 0-0", "insert 1-1", "changed 0 0-6"})));
+    QCOMPARE(events, strings({"insert 0-0", "insert 1-1", "changed 0 0-6"}));
     QCOMPARE(table->index(0, TrafficTableModel::status).data().toString(), QStringLiteral("503"));
 
     // Up to the limit and past it: one row in, the oldest out, the 41st newest loses its bodies.
@@ -300,9 +297,9 @@ void TrafficListTest::headerClicksSetTheSort() {
         titles << button->text();
         tips << button->toolTip();
     }
-    QCOMPARE(titles, (strings({"Time", "App", "Method", "URL", "Duration", "Status"})));
-    QCOMPARE(tips, (strings({"Sort by time", "Sort by app", "Sort by method", "Sort by url",
-                             "Sort by duration", "Sort by status"})));
+    QCOMPARE(titles, strings({"Time", "App", "Method", "URL", "Duration", "Status"}));
+    QCOMPARE(tips, strings({"Sort by time", "Sort by app", "Sort by method", "Sort by url",
+                            "Sort by duration", "Sort by status"}));
     TrafficSortButton* time = buttons[0];
     QVERIFY(time->isActive());
     QCOMPARE(time->titleFont().weight(), QFont::DemiBold);
@@ -485,16 +482,15 @@ void TrafficListTest::theContextMenuItemsAndTheirActions() {
     m_model->setSelectedTrafficIDs({"e2", "e1"});
     QMenu* menu = list->openContextMenu(0, list->mapToGlobal(rowCenter(0)));
     QVERIFY(menu->isVisible());
-    QCOMPARE(actionTexts(menu), (strings({"Add 2 to group", "---", "Stub this request",
-                                          QString::fromUtf8("Edit && Send\u2026"), "Copy URL"})));
+    QCOMPARE(actionTexts(menu),
+             strings({"Add 2 to group", "---", "Stub this request", "Edit && Send\u2026", "Copy URL"}));
     for (const QAction* action : menu->actions()) {
         QVERIFY(action->isEnabled());
         QVERIFY(action->shortcut().isEmpty());
     }
     QMenu* groups = menu->actions().value(0)->menu();
     // "&&" shows a single "&": the name as the user typed it, without a mnemonic.
-    QCOMPARE(actionTexts(groups),
-             (strings({"Login && Checkout", "Other", "---", QString::fromUtf8("New group\u2026")})));
+    QCOMPARE(actionTexts(groups), strings({"Login && Checkout", "Other", "---", "New group\u2026"}));
     groups->actions().value(0)->trigger();
     QCOMPARE(m_model->groups()[0].entries.size(), std::size_t(2));
     QCOMPARE(m_model->groups()[0].id, first.id);
@@ -695,7 +691,7 @@ void TrafficListTest::screenshots() {
           Shot{"traffic-list-light-largest", false, true}, Shot{"traffic-list-dark-largest", true, true}}) {
         cleanup();
         init();
-        QApplication::setPalette(shot.dark ? testing::darkPalette() : original);
+        QApplication::setPalette(shot.dark ? darkPalette() : original);
         if (shot.largest) {
             while (m_scale->index() < TextScale::kLastIndex) {
                 m_scale->bigger();

@@ -89,7 +89,8 @@ void RuleEditorJourneyTest::aCapturedRequestBecomesAStub() {
     const ResolveCall call{"GET", "https://api.example.com/json/stations/topvote?limit=10", std::nullopt,
                            std::nullopt, "Radio"};
     QCOMPARE(q(client.resolve(call).object().value("action", "")), QStringLiteral("passthrough"));
-    // The service posts the capture before it replies.
+    // The service logs the capture once its answer is out.
+    QTRY_VERIFY(dispatcher.pending() > 0);
     dispatcher.runAll();
 
     auto* panel = delegate.panel()->panel()->findChild<PanelView*>();

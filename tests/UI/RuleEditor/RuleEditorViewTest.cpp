@@ -373,8 +373,9 @@ void RuleEditorViewTest::scaledFontsFollowTheTextSizeAndNothingElseDoes() {
 }
 
 void RuleEditorViewTest::theSceneIsMadeOnceAndStartsAfreshAfterClosing() {
+    FakePasteboard pasteboard;
     ManualDispatcher dispatcher;
-    WindowScenes scenes({*m_model, *m_scale, dispatcher});
+    WindowScenes scenes({*m_model, *m_scale, pasteboard, dispatcher});
     QVERIFY(!scenes.window(WindowId::ruleEditor));
     scenes.open(WindowId::ruleEditor);
     auto* first = qobject_cast<RuleEditorView*>(scenes.window(WindowId::ruleEditor));
@@ -398,10 +399,6 @@ void RuleEditorViewTest::theSceneIsMadeOnceAndStartsAfreshAfterClosing() {
     QVERIFY(second->state().draft().id != firstDraft);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!closed);
-
-    // Windows without content yet open nothing.
-    scenes.open(WindowId::about);
-    QVERIFY(!scenes.window(WindowId::about));
 }
 
 void RuleEditorViewTest::screenshots() {
