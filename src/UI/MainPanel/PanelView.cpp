@@ -5,6 +5,8 @@
 #include "Settings/TextScale.h"
 #include "UI/Common/Theme.h"
 #include "UI/Common/WindowOpener.h"
+#include "UI/MainPanel/PanelFooter.h"
+#include "UI/MainPanel/PanelHeader.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -79,7 +81,8 @@ PanelView::PanelView(PanelContext context, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    // The header arrives with its own issue; the divider under it belongs to the shell.
+    m_header = new PanelHeader(m_ctx);
+    layout->addWidget(m_header);
     layout->addWidget(hairlineDivider());
     buildPicker(layout);
 
@@ -95,6 +98,8 @@ PanelView::PanelView(PanelContext context, QWidget* parent)
     }
     layout->addWidget(m_panes, 1);
     layout->addWidget(hairlineDivider());
+    m_footer = new PanelFooter(m_ctx, [this] { openGroupPrompt(CreateGroup{}, ""); });
+    layout->addWidget(m_footer);
 
     buildPrompt();
     showTab();

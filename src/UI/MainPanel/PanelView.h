@@ -25,9 +25,12 @@ class QVBoxLayout;
 
 namespace quorvelin {
 
-// The root view of the docked panel: the tab picker over the pane of the chosen tab, and the
-// group-name prompt. Its view state lives in the context's PanelState. UI thread; everything in the
-// context must outlive the view.
+class PanelFooter;
+class PanelHeader;
+
+// The root view of the docked panel: the header, the tab picker over the pane of the chosen tab, the
+// footer, and the group-name prompt. Its view state lives in the context's PanelState. UI thread; everything
+// in the context must outlive the view.
 class PanelView : public QWidget {
     Q_OBJECT
 
@@ -72,6 +75,8 @@ public:
     QWidget* empty(const std::string& text);
 
     // For tests and the other panes: the widgets of the shell.
+    PanelHeader* header() const { return m_header; }
+    PanelFooter* footer() const { return m_footer; }
     QButtonGroup* tabPicker() const { return m_tabPicker; }
     QStackedWidget* panes() const { return m_panes; }
     QDialog* promptDialog() const { return m_promptDialog; }
@@ -92,6 +97,8 @@ private:
 
     PanelContext m_ctx;
 
+    PanelHeader* m_header = nullptr;
+    PanelFooter* m_footer = nullptr;
     QButtonGroup* m_tabPicker = nullptr;
     QStackedWidget* m_panes = nullptr;
     QDialog* m_promptDialog = nullptr;

@@ -1,5 +1,6 @@
 #include "UI/MainPanel/PanelView.h"
 
+#include "Docking/PanelPlacement.h"
 #include "Docking/SimulatorWatcher.h"
 #include "Model/AppModel.h"
 #include "Settings/TextScale.h"
@@ -78,6 +79,8 @@ private:
     FakeWindowOpener m_opener;
     FakePasteboard m_pasteboard;
     std::unique_ptr<PanelState> m_state;
+    FakeScreens m_screens;
+    std::unique_ptr<PanelPlacement> m_placement;
     // What the view's activation saw: the prompt still closed, the name already set.
     std::vector<std::pair<bool, std::string>> m_activations;
     PanelView* m_view = nullptr;
@@ -91,6 +94,7 @@ void PanelViewTest::init() {
     m_tools = std::make_unique<FakeSimulatorTools>();
     m_defaults = std::make_unique<FakeUserDefaults>();
     m_scale = std::make_unique<TextScale>(*m_defaults);
+    m_placement = std::make_unique<PanelPlacement>(*m_defaults, m_screens);
     m_model = std::make_unique<AppModel>(std::nullopt, *m_scheduler);
     m_watcher = std::make_unique<SimulatorWatcher>(
         SimulatorWatcher::Services{*m_windows, *m_tools, *m_scheduler, *m_dispatcher, *m_executor});
@@ -108,7 +112,7 @@ std::unique_ptr<PanelView> PanelViewTest::makeView(PanelView::Tab tab) {
         m_activations.emplace_back(m_view->groupPrompt().has_value(), m_view->groupPromptName());
     };
     auto view = std::make_unique<PanelView>(
-        PanelContext{*m_model, *m_watcher, *m_scale, m_opener, m_pasteboard, *m_state});
+        PanelContext{*m_model, *m_watcher, *m_scale, m_opener, m_pasteboard, *m_state, *m_placement});
     m_view = view.get();
     return view;
 }

@@ -1,0 +1,36 @@
+#include "support/gui/ViewHarness.h"
+
+namespace quorvelin::testing {
+
+ViewHarness::ViewHarness(PanelState::Tab tab, std::optional<std::filesystem::path> storeURL)
+    : model(std::move(storeURL), scheduler)
+    , watcher(SimulatorWatcher::Services{windows, tools, scheduler, dispatcher, executor})
+    , state(tab) {}
+
+PanelContext ViewHarness::context() {
+    return PanelContext{model, watcher, textScale, opener, pasteboard, state, placement};
+}
+
+QPalette lightPalette() {
+    QPalette palette(QColor(236, 236, 236));
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::ButtonText, Qt::black);
+    return palette;
+}
+
+QPalette darkPalette() {
+    QPalette palette(QColor(40, 40, 40));
+    palette.setColor(QPalette::Window, QColor(40, 40, 40));
+    palette.setColor(QPalette::Base, QColor(30, 30, 30));
+    palette.setColor(QPalette::Button, QColor(58, 58, 58));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    palette.setColor(QPalette::Highlight, QColor(10, 90, 200));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    return palette;
+}
+
+} // namespace quorvelin::testing

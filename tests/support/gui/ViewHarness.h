@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Docking/PanelPlacement.h"
+#include "Docking/SimulatorWatcher.h"
+#include "Model/AppModel.h"
+#include "Settings/TextScale.h"
+#include "UI/MainPanel/PanelContext.h"
+#include "UI/MainPanel/PanelState.h"
+#include "support/ManualDispatcher.h"
+#include "support/ManualScheduler.h"
+#include "support/gui/PlatformFakes.h"
+
+#include <QPalette>
+#include <filesystem>
+#include <optional>
+
+namespace quorvelin::testing {
+
+// Everything a pane of the docked panel is built with, faked where the platform would answer: a
+// model (saving to `storeURL` when given), a watcher over fake windows and tools, a text scale and a
+// placement over fake defaults, a window opener and a pasteboard that record what they are asked.
+class ViewHarness {
+public:
+    explicit ViewHarness(PanelState::Tab tab = PanelState::Tab::traffic,
+                         std::optional<std::filesystem::path> storeURL = std::nullopt);
+
+    PanelContext context();
+
+    ManualScheduler scheduler;
+    ManualDispatcher dispatcher;
+    ManualExecutor executor;
+    FakeWindowList windows;
+    FakeSimulatorTools tools;
+    FakeUserDefaults defaults;
+    FakeScreens screens;
+    TextScale textScale{defaults};
+    AppModel model;
+    SimulatorWatcher watcher;
+    FakeWindowOpener opener;
+    FakePasteboard pasteboard;
+    PanelState state;
+    PanelPlacement placement{defaults, screens};
+};
+
+// Palettes for screenshots in both looks.
+QPalette lightPalette();
+QPalette darkPalette();
+
+} // namespace quorvelin::testing
