@@ -7,6 +7,7 @@
 #include "UI/Common/WindowOpener.h"
 #include "UI/MainPanel/PanelFooter.h"
 #include "UI/MainPanel/PanelHeader.h"
+#include "UI/MainPanel/RulesList.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -94,6 +95,10 @@ PanelView::PanelView(PanelContext context, QWidget* parent)
         pageLayout->setContentsMargins(0, 0, 0, 0);
         m_emptyStates[std::size_t(index(each))] = empty(emptyTexts[std::size_t(index(each))]);
         pageLayout->addWidget(m_emptyStates[std::size_t(index(each))], 1);
+        if (each == Tab::rules) {
+            m_rulesList = new RulesList(m_ctx);
+            pageLayout->addWidget(m_rulesList, 1);
+        }
         m_panes->addWidget(page);
     }
     layout->addWidget(m_panes, 1);
@@ -259,6 +264,7 @@ void PanelView::refreshPanes() {
     // The lists themselves arrive with their own issues; until then a tab with content is blank.
     m_emptyStates[std::size_t(index(Tab::traffic))]->setVisible(m_ctx.model.traffic().empty());
     m_emptyStates[std::size_t(index(Tab::rules))]->setVisible(m_ctx.model.rules().empty());
+    m_rulesList->setVisible(!m_ctx.model.rules().empty());
     m_emptyStates[std::size_t(index(Tab::groups))]->setVisible(m_ctx.model.groups().empty());
 }
 

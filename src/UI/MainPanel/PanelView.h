@@ -27,6 +27,7 @@ namespace quorvelin {
 
 class PanelFooter;
 class PanelHeader;
+class RulesList;
 
 // The root view of the docked panel: the header, the tab picker over the pane of the chosen tab, the
 // footer, and the group-name prompt. Its view state lives in the context's PanelState. UI thread; everything
@@ -77,6 +78,7 @@ public:
     // For tests and the other panes: the widgets of the shell.
     PanelHeader* header() const { return m_header; }
     PanelFooter* footer() const { return m_footer; }
+    RulesList* rulesList() const { return m_rulesList; }
     QButtonGroup* tabPicker() const { return m_tabPicker; }
     QStackedWidget* panes() const { return m_panes; }
     QDialog* promptDialog() const { return m_promptDialog; }
@@ -99,6 +101,7 @@ private:
 
     PanelHeader* m_header = nullptr;
     PanelFooter* m_footer = nullptr;
+    RulesList* m_rulesList = nullptr;
     QButtonGroup* m_tabPicker = nullptr;
     QStackedWidget* m_panes = nullptr;
     QDialog* m_promptDialog = nullptr;
