@@ -5,6 +5,7 @@
 #include "Settings/TextScale.h"
 #include "UI/Common/Theme.h"
 #include "UI/Common/WindowOpener.h"
+#include "UI/MainPanel/GroupsPane.h"
 #include "UI/MainPanel/PanelFooter.h"
 #include "UI/MainPanel/PanelHeader.h"
 #include "UI/MainPanel/RulesList.h"
@@ -98,6 +99,11 @@ PanelView::PanelView(PanelContext context, QWidget* parent)
         if (each == Tab::rules) {
             m_rulesList = new RulesList(m_ctx);
             pageLayout->addWidget(m_rulesList, 1);
+        } else if (each == Tab::groups) {
+            m_groupsPane = new GroupsPane(m_ctx, [this](GroupPrompt prompt, std::string name) {
+                openGroupPrompt(std::move(prompt), std::move(name));
+            });
+            pageLayout->addWidget(m_groupsPane, 1);
         }
         m_panes->addWidget(page);
     }
@@ -266,6 +272,7 @@ void PanelView::refreshPanes() {
     m_emptyStates[std::size_t(index(Tab::rules))]->setVisible(m_ctx.model.rules().empty());
     m_rulesList->setVisible(!m_ctx.model.rules().empty());
     m_emptyStates[std::size_t(index(Tab::groups))]->setVisible(m_ctx.model.groups().empty());
+    m_groupsPane->setVisible(!m_ctx.model.groups().empty());
 }
 
 void PanelView::applyTextScale() {

@@ -25,6 +25,7 @@ class QVBoxLayout;
 
 namespace quorvelin {
 
+class GroupsPane;
 class PanelFooter;
 class PanelHeader;
 class RulesList;
@@ -79,6 +80,7 @@ public:
     PanelHeader* header() const { return m_header; }
     PanelFooter* footer() const { return m_footer; }
     RulesList* rulesList() const { return m_rulesList; }
+    GroupsPane* groupsPane() const { return m_groupsPane; }
     QButtonGroup* tabPicker() const { return m_tabPicker; }
     QStackedWidget* panes() const { return m_panes; }
     QDialog* promptDialog() const { return m_promptDialog; }
@@ -102,6 +104,7 @@ private:
     PanelHeader* m_header = nullptr;
     PanelFooter* m_footer = nullptr;
     RulesList* m_rulesList = nullptr;
+    GroupsPane* m_groupsPane = nullptr;
     QButtonGroup* m_tabPicker = nullptr;
     QStackedWidget* m_panes = nullptr;
     QDialog* m_promptDialog = nullptr;
