@@ -3,6 +3,7 @@
 #include "Settings/TextScale.h"
 #include "UI/Common/Theme.h"
 #include "UI/MainPanel/GroupsTreeModel.h"
+#include "UI/MainPanel/RowDrag.h"
 #include "UI/MainPanel/SplitHandle.h"
 #include "UI/MainPanel/SplitLayout.h"
 
@@ -209,7 +210,7 @@ protected:
             return;
         }
         const QPoint at = event->position().toPoint();
-        if (!m_drop && (at - m_press->at).manhattanLength() < QApplication::startDragDistance()) {
+        if (!m_drop && !RowDrag::started(m_press->at, at)) {
             return;
         }
         m_drop = dropAt(at);
@@ -244,9 +245,7 @@ protected:
         const QRect rect =
             visualRect(treeModel()->indexOf({m_press->row.group, atEnd ? count - 1 : *m_drop}));
         const int y = atEnd ? rect.bottom() + 1 : rect.top();
-        QPainter painter(viewport());
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
-        painter.drawLine(kInsetX, y, viewport()->width() - kInsetX, y);
+        RowDrag::paintDropLine(viewport(), y);
     }
 
 private:

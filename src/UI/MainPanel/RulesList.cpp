@@ -4,6 +4,7 @@
 #include "Settings/TextScale.h"
 #include "UI/Common/Theme.h"
 #include "UI/Common/WindowOpener.h"
+#include "UI/MainPanel/RowDrag.h"
 #include "UI/MainPanel/RulesListModel.h"
 #include "UI/MainPanel/RulesTab.h"
 
@@ -152,7 +153,7 @@ protected:
             return;
         }
         const QPoint at = event->position().toPoint();
-        if (!m_dropRow && (at - m_press->at).manhattanLength() < QApplication::startDragDistance()) {
+        if (!m_dropRow && !RowDrag::started(m_press->at, at)) {
             return;
         }
         m_dropRow = dropRowAt(at);
@@ -203,9 +204,7 @@ protected:
         const int rows = model()->rowCount();
         const int y = *m_dropRow < rows ? visualRect(model()->index(*m_dropRow, 0)).top()
                                         : visualRect(model()->index(rows - 1, 0)).bottom() + 1;
-        QPainter painter(viewport());
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
-        painter.drawLine(kInsetX, y, viewport()->width() - kInsetX, y);
+        RowDrag::paintDropLine(viewport(), y);
     }
 
 private:
