@@ -4,6 +4,7 @@
 #include "UI/MainPanel/GroupsTreeModel.h"
 #include "UI/MainPanel/PanelView.h"
 #include "UI/MainPanel/SplitHandle.h"
+#include "support/AppProcess.h"
 #include "support/TempHome.h"
 #include "support/gui/ViewHarness.h"
 
@@ -15,8 +16,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
-#include <fstream>
-#include <sstream>
 
 namespace quorvelin {
 
@@ -254,10 +253,8 @@ void GroupsPaneTest::dragWithinASectionLandsInGroupsJson() {
     QCOMPARE(idsOf(h.model.groups()[1]), (std::vector<std::string>{"2", "0", "1"}));
     QCOMPARE(idsOf(h.model.groups()[0]), idsOf(other));
     QCOMPARE(pane.shownRow(), (GroupsTab::Position{1, 0}));
-    std::ifstream file(home.path() / "groups.json");
-    std::stringstream text;
-    text << file.rdbuf();
-    QCOMPARE(idsOf(Store::decodeGroups(text.str())->at(1)), (std::vector<std::string>{"2", "0", "1"}));
+    const std::string text = readFile(home.path() / "groups.json");
+    QCOMPARE(idsOf(Store::decodeGroups(text)->at(1)), (std::vector<std::string>{"2", "0", "1"}));
     QCOMPARE(h.model.groups()[1].id, group.id);
 }
 

@@ -3,6 +3,7 @@
 #include "Model/Store.h"
 #include "UI/MainPanel/RulesListModel.h"
 #include "UI/MainPanel/RulesTab.h"
+#include "support/AppProcess.h"
 #include "support/TempHome.h"
 #include "support/gui/ViewHarness.h"
 
@@ -11,8 +12,6 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
-#include <fstream>
-#include <sstream>
 
 namespace quorvelin {
 
@@ -168,10 +167,8 @@ void RulesListTest::dragReorderLandsInRulesJsonAndIsNotAClick() {
 
     QCOMPARE(namesOf(h.model.rules()), (std::vector<std::string>{"c", "a", "b"}));
     QCOMPARE(h.model.engine().match("GET", "https://h/x", std::nullopt)->name, std::string("c"));
-    std::ifstream file(rulesFile);
-    std::stringstream text;
-    text << file.rdbuf();
-    QCOMPARE(namesOf(Store::decodeRules(text.str())->rules), (std::vector<std::string>{"c", "a", "b"}));
+    const std::string text = readFile(rulesFile);
+    QCOMPARE(namesOf(Store::decodeRules(text)->rules), (std::vector<std::string>{"c", "a", "b"}));
     QVERIFY(h.opener.opened.empty());
     QVERIFY(!h.model.editingRule());
 
