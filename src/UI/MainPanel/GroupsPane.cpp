@@ -6,9 +6,11 @@
 #include "UI/MainPanel/RowDrag.h"
 #include "UI/MainPanel/SplitHandle.h"
 #include "UI/MainPanel/SplitLayout.h"
+#include "UI/MainPanel/TrafficRow.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -41,12 +43,15 @@ QFont placeholderFont(const TextScale& scale) {
 // Draws the section headers, the placeholder of an empty group and the copies.
 class GroupRowDelegate : public QStyledItemDelegate {
 public:
-    GroupRowDelegate(const TextScale& scale, const std::set<Uuid>& collapsed, QObject* parent)
+    GroupRowDelegate(const GroupsTreeModel& model, const TextScale& scale, const std::set<Uuid>& collapsed,
+                     QObject* parent)
         : QStyledItemDelegate(parent)
         , m_scale(scale)
-        , m_collapsed(collapsed) {}
+        , m_collapsed(collapsed)
+        , m_rows(new TrafficRowDelegate([&model](const QModelIndex& index) { return model.entry(index); },
+                                        scale, this)) {}
 
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         switch (GroupsTreeModel::kind(index)) {
         case Kind::group:
             return {200, QFontMetrics(nameFont(m_scale)).height() + 2 * (kInsetY + 3)};
@@ -55,8 +60,15 @@ public:
         case Kind::entry:
             break;
         }
-        const double path = QFontMetrics(Theme::mono(m_scale)).height();
-        return {200, int(std::ceil(path)) + 2 * (kInsetY + 3)};
+        return m_rows->sizeHint(option, index);
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (GroupsTreeModel::kind(index) == Kind::entry) {
+            return m_rows->helpEvent(event, view, option, index);
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -76,13 +88,7 @@ public:
                               index.data().toString());
             break;
         case Kind::entry:
-            if (option.state & QStyle::State_Selected) {
-                painter->setPen(Qt::NoPen);
-                painter->setBrush(option.palette.color(QPalette::Highlight));
-                painter->drawRoundedRect(option.rect.adjusted(2, 1, -2, -1), 5, 5);
-            }
-            paintEntry(painter, row, *model->entry(index), (option.state & QStyle::State_Selected) != 0,
-                       option.palette);
+            m_rows->paint(painter, option, index);
             break;
         }
         painter->restore();
@@ -131,18 +137,10 @@ private:
             QFontMetrics(name).elidedText(QString::fromStdString(group.name), Qt::ElideRight, width));
     }
 
-    void paintEntry(QPainter* painter, const QRect& row, const TrafficEntry& entry, bool selected,
-                    const QPalette& palette) const {
-        const QFont mono = Theme::mono(m_scale);
-        painter->setFont(mono);
-        painter->setPen(selected ? palette.color(QPalette::HighlightedText) : Theme::text());
-        const QString text = QString::fromStdString(entry.method + " " + entry.url);
-        painter->drawText(row, Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(mono).elidedText(text, Qt::ElideLeft, row.width()));
-    }
-
     const TextScale& m_scale;
     const std::set<Uuid>& m_collapsed;
+    // The copies are drawn as the Traffic tab draws its rows.
+    TrafficRowDelegate* m_rows;
 };
 
 } // namespace
@@ -278,11 +276,11 @@ private:
     std::optional<std::size_t> m_drop;
 };
 
-GroupsPane::GroupsPane(PanelContext context, TrafficRowActions::OpenGroupPrompt openGroupPrompt,
-                       QWidget* parent)
+GroupsPane::GroupsPane(PanelContext context, TrafficRowActions& actions,
+                       TrafficRowActions::OpenGroupPrompt openGroupPrompt, QWidget* parent)
     : QWidget(parent)
     , m_ctx(context)
-    , m_actions(m_ctx.model, m_ctx.windows, m_ctx.pasteboard, openGroupPrompt)
+    , m_actions(actions)
     , m_openGroupPrompt(std::move(openGroupPrompt)) {
     setObjectName(QStringLiteral("groupsPane"));
     m_treeModel = new GroupsTreeModel(m_ctx.model, this);
@@ -297,7 +295,8 @@ GroupsPane::GroupsPane(PanelContext context, TrafficRowActions::OpenGroupPrompt 
     });
     m_view->setObjectName(QStringLiteral("groupsList"));
     m_view->setModel(m_treeModel);
-    m_view->setItemDelegate(new GroupRowDelegate(m_ctx.textScale, m_ctx.state.collapsedGroups(), m_view));
+    m_view->setItemDelegate(
+        new GroupRowDelegate(*m_treeModel, m_ctx.textScale, m_ctx.state.collapsedGroups(), m_view));
     m_handle = new SplitHandle(m_ctx.state, [this] { return double(height()); });
     m_detail = new QWidget;
     m_detail->setObjectName(QStringLiteral("groupDetail"));

@@ -23,13 +23,14 @@ class SplitHandle;
 // bound to the model's selectedGroupEntry, and under the list (split like the Traffic tab, sharing
 // its list share) the detail pane of that copy. The view only mirrors the model and the panel's
 // state: refreshes never write back; the model is changed by the user's clicks, drags and menus.
-// UI thread; the context must outlive the pane.
+// UI thread; the context and the actions must outlive the pane.
 class GroupsPane : public QWidget {
     Q_OBJECT
 
 public:
-    GroupsPane(PanelContext context, TrafficRowActions::OpenGroupPrompt openGroupPrompt,
-               QWidget* parent = nullptr);
+    // `actions` serve the copies' menu; `openGroupPrompt` renames a group.
+    GroupsPane(PanelContext context, TrafficRowActions& actions,
+               TrafficRowActions::OpenGroupPrompt openGroupPrompt, QWidget* parent = nullptr);
     ~GroupsPane() override;
 
     // The context menu of a group or entry row, parented to the pane; none for the placeholder.
@@ -57,7 +58,7 @@ private:
     void applyLayout();
 
     PanelContext m_ctx;
-    TrafficRowActions m_actions;
+    TrafficRowActions& m_actions;
     TrafficRowActions::OpenGroupPrompt m_openGroupPrompt;
     GroupsTreeModel* m_treeModel = nullptr;
     GroupsTreeView* m_view = nullptr;

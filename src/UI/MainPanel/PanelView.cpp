@@ -5,10 +5,13 @@
 #include "Settings/TextScale.h"
 #include "UI/Common/Theme.h"
 #include "UI/Common/WindowOpener.h"
+#include "UI/MainPanel/EmptyStateView.h"
 #include "UI/MainPanel/GroupsPane.h"
 #include "UI/MainPanel/PanelFooter.h"
 #include "UI/MainPanel/PanelHeader.h"
 #include "UI/MainPanel/RulesList.h"
+#include "UI/MainPanel/TrafficList.h"
+#include "UI/MainPanel/TrafficRowActions.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,9 +29,6 @@ namespace quorvelin {
 
 namespace {
 
-constexpr const char* kTrafficEmpty =
-    "Nothing captured yet.\n\nRun your app with the dylib injected, then tap around. "
-    "Requests appear here and you can turn any of them into a rule.";
 constexpr const char* kRulesEmpty = "No rules yet. Pick a request from Traffic, or start an empty one below.";
 constexpr const char* kGroupsEmpty =
     "No groups yet.\n\n\u2318-click rows in Traffic to pick the requests of one flow \u2014 a login, a "
@@ -73,7 +73,11 @@ std::string PanelView::keyGlyphs(std::string_view text) {
 
 PanelView::PanelView(PanelContext context, QWidget* parent)
     : QWidget(parent)
-    , m_ctx(context) {
+    , m_ctx(context)
+    , m_rowActions(std::make_unique<TrafficRowActions>(
+          m_ctx.model, m_ctx.windows, m_ctx.pasteboard, [this](GroupPrompt prompt, std::string name) {
+              openGroupPrompt(std::move(prompt), std::move(name));
+          })) {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Theme::chrome());
@@ -89,21 +93,27 @@ PanelView::PanelView(PanelContext context, QWidget* parent)
     buildPicker(layout);
 
     m_panes = new QStackedWidget;
-    const std::array<std::string, 3> emptyTexts{kTrafficEmpty, kRulesEmpty, keyGlyphs(kGroupsEmpty)};
+    const std::array<std::string, 3> emptyTexts{"", kRulesEmpty, keyGlyphs(kGroupsEmpty)};
     for (const Tab each : kAllTabs) {
         auto* page = new QWidget;
         auto* pageLayout = new QVBoxLayout(page);
         pageLayout->setContentsMargins(0, 0, 0, 0);
-        m_emptyStates[std::size_t(index(each))] = empty(emptyTexts[std::size_t(index(each))]);
-        pageLayout->addWidget(m_emptyStates[std::size_t(index(each))], 1);
-        if (each == Tab::rules) {
-            m_rulesList = new RulesList(m_ctx);
-            pageLayout->addWidget(m_rulesList, 1);
-        } else if (each == Tab::groups) {
-            m_groupsPane = new GroupsPane(m_ctx, [this](GroupPrompt prompt, std::string name) {
-                openGroupPrompt(std::move(prompt), std::move(name));
-            });
-            pageLayout->addWidget(m_groupsPane, 1);
+        if (each == Tab::traffic) {
+            m_trafficList = new TrafficList(m_ctx, *m_rowActions);
+            pageLayout->addWidget(m_trafficList, 1);
+        } else {
+            m_emptyStates[std::size_t(index(each))] = empty(emptyTexts[std::size_t(index(each))]);
+            pageLayout->addWidget(m_emptyStates[std::size_t(index(each))], 1);
+            if (each == Tab::rules) {
+                m_rulesList = new RulesList(m_ctx);
+                pageLayout->addWidget(m_rulesList, 1);
+            } else {
+                m_groupsPane =
+                    new GroupsPane(m_ctx, *m_rowActions, [this](GroupPrompt prompt, std::string name) {
+                        openGroupPrompt(std::move(prompt), std::move(name));
+                    });
+                pageLayout->addWidget(m_groupsPane, 1);
+            }
         }
         m_panes->addWidget(page);
     }
@@ -115,17 +125,12 @@ PanelView::PanelView(PanelContext context, QWidget* parent)
     buildPrompt();
     showTab();
     refreshPanes();
-    applyTextScale();
 
     m_modelConnection = m_ctx.model.changed.connect([this](AppModel::Property property) {
-        if (property == AppModel::Property::traffic || property == AppModel::Property::rules ||
-            property == AppModel::Property::groups) {
+        if (property == AppModel::Property::rules || property == AppModel::Property::groups) {
             refreshPanes();
         }
     });
-    m_appendConnection = m_ctx.model.trafficAppended.connect([this](std::size_t) { refreshPanes(); });
-    m_removeConnection = m_ctx.model.trafficRemovedFront.connect([this](std::size_t) { refreshPanes(); });
-    m_scaleConnection = m_ctx.textScale.changed.connect([this] { applyTextScale(); });
     m_stateConnection = m_ctx.state.changed.connect([this](PanelState::Property property) {
         if (property == PanelState::Property::tab) {
             showTab();
@@ -248,37 +253,14 @@ void PanelView::refreshPrompt() {
 }
 
 QWidget* PanelView::empty(const std::string& text) {
-    auto* state = new QWidget;
-    auto* column = new QVBoxLayout(state);
-    column->setContentsMargins(16, 0, 16, 0);
-    column->addStretch(1);
-    auto* label = new QLabel(qt(text));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::muted());
-    label->setPalette(palette);
-    column->addWidget(label, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    m_emptyLabels.push_back(label);
-    label->setFont(Theme::sized(QApplication::font(), 11 * m_ctx.textScale.factor()));
-    return state;
+    return new EmptyStateView(text, m_ctx.textScale);
 }
 
 void PanelView::refreshPanes() {
-    // The lists themselves arrive with their own issues; until then a tab with content is blank.
-    m_emptyStates[std::size_t(index(Tab::traffic))]->setVisible(m_ctx.model.traffic().empty());
     m_emptyStates[std::size_t(index(Tab::rules))]->setVisible(m_ctx.model.rules().empty());
     m_rulesList->setVisible(!m_ctx.model.rules().empty());
     m_emptyStates[std::size_t(index(Tab::groups))]->setVisible(m_ctx.model.groups().empty());
     m_groupsPane->setVisible(!m_ctx.model.groups().empty());
-}
-
-void PanelView::applyTextScale() {
-    for (QLabel* label : m_emptyLabels) {
-        label->setFont(Theme::sized(QApplication::font(), 11 * m_ctx.textScale.factor()));
-    }
 }
 
 } // namespace quorvelin

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,10 +30,12 @@ class GroupsPane;
 class PanelFooter;
 class PanelHeader;
 class RulesList;
+class TrafficList;
+class TrafficRowActions;
 
 // The root view of the docked panel: the header, the tab picker over the pane of the chosen tab, the
-// footer, and the group-name prompt. Its view state lives in the context's PanelState. UI thread; everything
-// in the context must outlive the view.
+// footer, and the group-name prompt. Its view state lives in the context's PanelState. UI thread;
+// everything in the context must outlive the view.
 class PanelView : public QWidget {
     Q_OBJECT
 
@@ -73,6 +76,9 @@ public:
     // The prompt's Cancel: closes it; the typed name stays.
     void cancelGroupPrompt();
 
+    // What the panes do with captured requests: stub, edit and send, copy, add to a group.
+    TrafficRowActions& rowActions() const { return *m_rowActions; }
+
     // The centred, muted empty-state text of a tab.
     QWidget* empty(const std::string& text);
 
@@ -83,6 +89,7 @@ public:
     GroupsPane* groupsPane() const { return m_groupsPane; }
     QButtonGroup* tabPicker() const { return m_tabPicker; }
     QStackedWidget* panes() const { return m_panes; }
+    TrafficList* trafficList() const { return m_trafficList; }
     QDialog* promptDialog() const { return m_promptDialog; }
     QLabel* promptTitleLabel() const { return m_promptTitle; }
     QLabel* promptMessageLabel() const { return m_promptMessage; }
@@ -97,9 +104,9 @@ private:
     void refreshPanes();
     void refreshPrompt();
     void showTab();
-    void applyTextScale();
 
     PanelContext m_ctx;
+    std::unique_ptr<TrafficRowActions> m_rowActions;
 
     PanelHeader* m_header = nullptr;
     PanelFooter* m_footer = nullptr;
@@ -107,19 +114,17 @@ private:
     GroupsPane* m_groupsPane = nullptr;
     QButtonGroup* m_tabPicker = nullptr;
     QStackedWidget* m_panes = nullptr;
+    TrafficList* m_trafficList = nullptr;
     QDialog* m_promptDialog = nullptr;
     QLabel* m_promptTitle = nullptr;
     QLabel* m_promptMessage = nullptr;
     QLineEdit* m_promptName = nullptr;
     QPushButton* m_promptConfirm = nullptr;
     QPushButton* m_promptCancel = nullptr;
-    std::vector<QLabel*> m_emptyLabels;
-    // Per tab: the empty-state text, shown while the tab has nothing to list.
+    // Per tab but Traffic, whose list has its own: the empty-state text, shown while the tab has
+    // nothing to list.
     std::array<QWidget*, 3> m_emptyStates{};
     Signal<AppModel::Property>::Connection m_modelConnection;
-    Signal<std::size_t>::Connection m_appendConnection;
-    Signal<std::size_t>::Connection m_removeConnection;
-    Signal<>::Connection m_scaleConnection;
     Signal<PanelState::Property>::Connection m_stateConnection;
 };
 

@@ -57,6 +57,10 @@ QStringList titles(QMenu* menu) {
     return list;
 }
 
+TrafficRowActions actionsOf(ViewHarness& h) {
+    return TrafficRowActions(h.model, h.opener, h.pasteboard, [](PanelState::GroupPrompt, std::string) {});
+}
+
 } // namespace
 
 class GroupsPaneTest : public QObject {
@@ -126,7 +130,8 @@ void GroupsPaneTest::clickSelectsACopyByItsPositionAndHeadersSelectNothing() {
     TrafficGroup second = h.model.createGroup("Second", {"x", "y"});
     second.entries.push_back(captured("x", 5));
     h.model.setGroups({h.model.groups()[0], second});
-    GroupsPane pane(h.context(), [](PanelState::GroupPrompt, std::string) {});
+    TrafficRowActions actions = actionsOf(h);
+    GroupsPane pane(h.context(), actions, [](PanelState::GroupPrompt, std::string) {});
     pane.resize(500, 600);
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
@@ -162,7 +167,8 @@ void GroupsPaneTest::aReportKeepsACollapsedSelectionExpansionAndPane() {
     h.model.record(captured("b", 1));
     const TrafficGroup open = h.model.createGroup("Open", {"a"});
     const TrafficGroup shut = h.model.createGroup("Shut", {"a", "b"});
-    GroupsPane pane(h.context(), [](PanelState::GroupPrompt, std::string) {});
+    TrafficRowActions actions = actionsOf(h);
+    GroupsPane pane(h.context(), actions, [](PanelState::GroupPrompt, std::string) {});
     pane.resize(500, 600);
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
@@ -203,7 +209,8 @@ void GroupsPaneTest::detailLayoutSharesTheSplit() {
     ViewHarness h(PanelState::Tab::groups);
     h.model.record(captured("a", 0));
     const TrafficGroup group = h.model.createGroup("G", {"a"});
-    GroupsPane pane(h.context(), [](PanelState::GroupPrompt, std::string) {});
+    TrafficRowActions actions = actionsOf(h);
+    GroupsPane pane(h.context(), actions, [](PanelState::GroupPrompt, std::string) {});
     pane.resize(500, 600);
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
@@ -235,7 +242,8 @@ void GroupsPaneTest::dragWithinASectionLandsInGroupsJson() {
     }
     const TrafficGroup other = h.model.createGroup("Other", {"0", "1"});
     const TrafficGroup group = h.model.createGroup("G", {"0", "1", "2"});
-    GroupsPane pane(h.context(), [](PanelState::GroupPrompt, std::string) {});
+    TrafficRowActions actions = actionsOf(h);
+    GroupsPane pane(h.context(), actions, [](PanelState::GroupPrompt, std::string) {});
     pane.resize(500, 600);
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));

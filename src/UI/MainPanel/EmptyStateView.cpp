@@ -1,0 +1,50 @@
+#include "UI/MainPanel/EmptyStateView.h"
+
+#include "Settings/TextScale.h"
+#include "UI/Common/Theme.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace quorvelin {
+
+namespace {
+
+constexpr double kPoints = 11;
+
+QString qt(const std::string& text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+} // namespace
+
+EmptyStateView::EmptyStateView(const std::string& text, TextScale& scale, QWidget* parent)
+    : QWidget(parent)
+    , m_scale(scale) {
+    setObjectName(QStringLiteral("emptyState"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 0, 16, 0);
+    column->addStretch(1);
+    m_label = new QLabel(qt(text));
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setWordWrap(true);
+    m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QPalette palette = m_label->palette();
+    palette.setColor(QPalette::WindowText, Theme::muted());
+    m_label->setPalette(palette);
+    column->addWidget(m_label, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    applyTextScale();
+    m_scaleConnection = m_scale.changed.connect([this] { applyTextScale(); });
+}
+
+void EmptyStateView::setText(const std::string& text) {
+    m_label->setText(qt(text));
+}
+
+void EmptyStateView::applyTextScale() {
+    m_label->setFont(Theme::sized(QApplication::font(), kPoints * m_scale.factor()));
+}
+
+} // namespace quorvelin

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Support/Signal.h"
+
+#include <QWidget>
+#include <string>
+
+class QLabel;
+
+namespace quorvelin {
+
+class TextScale;
+
+// The centred, muted text a tab shows when it has nothing to list: plain text at 11 points times the
+// text-size factor, its lines aligned to the leading edge. Follows text-size changes. UI thread; the
+// scale must outlive the view.
+class EmptyStateView : public QWidget {
+    Q_OBJECT
+
+public:
+    EmptyStateView(const std::string& text, TextScale& scale, QWidget* parent = nullptr);
+
+    void setText(const std::string& text);
+    QLabel* label() const { return m_label; }
+
+private:
+    void applyTextScale();
+
+    TextScale& m_scale;
+    QLabel* m_label = nullptr;
+    Signal<>::Connection m_scaleConnection;
+};
+
+} // namespace quorvelin
