@@ -1,6 +1,6 @@
 // The built application as a process, on the real port: it must refuse to start beside itself,
 // so nothing here can move it to a port of the test's choosing.
-#include "support/AppProcess.h"
+#include "AppProcess.h"
 
 #include "Model/Rule.h"
 #include "Server/HTTPServer.h"
@@ -10,6 +10,7 @@
 #include "support/TempHome.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,21 +21,11 @@ namespace quorvelin {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::AppProcess;
+using testing::kPort;
 using testing::readFile;
 using testing::shell;
 using testing::waitForFile;
-
-constexpr std::uint16_t kPort = 8377;
-
-// The built application, on the real port.
-class AppProcess : public testing::AppProcess {
-public:
-    AppProcess(const std::filesystem::path& home, const std::string& platform, const std::string& name)
-        : testing::AppProcess(QUORVELIN_APP, home, platform, name) {}
-    bool waitUntilServing(std::chrono::milliseconds limit) {
-        return testing::AppProcess::waitUntilServing(kPort, limit);
-    }
-};
 
 const std::string kConflictLine =
     "[quorvelin] port 8377 unavailable \u2014 Another copy of quorvelin is already running.";

@@ -92,8 +92,9 @@ void TrafficRow::paint(QPainter& painter, const QRect& rect, const TrafficEntry&
     if (text.ruleLine) {
         const double ruleBaseline =
             top + monoMetrics.height() + TrafficRowHeight::kLineGap + smallMetrics.ascent();
-        drawText(painter, small, Theme::stub(), column(Column::path), ruleBaseline, qt(*text.ruleLine),
-                 Qt::ElideRight, false);
+        // The stub colour does not read on the selection's own colour.
+        drawText(painter, small, selected ? muted : Theme::stub(), column(Column::path), ruleBaseline,
+                 qt(*text.ruleLine), Qt::ElideRight, false);
     }
     drawText(painter, small, muted, column(Column::duration), baseline, qt(text.duration), Qt::ElideRight,
              true);

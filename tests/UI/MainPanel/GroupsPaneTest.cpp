@@ -4,7 +4,6 @@
 #include "UI/MainPanel/GroupsTreeModel.h"
 #include "UI/MainPanel/PanelView.h"
 #include "UI/MainPanel/SplitHandle.h"
-#include "support/AppProcess.h"
 #include "support/TempHome.h"
 #include "support/gui/ViewHarness.h"
 
@@ -261,7 +260,7 @@ void GroupsPaneTest::dragWithinASectionLandsInGroupsJson() {
     QCOMPARE(idsOf(h.model.groups()[1]), (std::vector<std::string>{"2", "0", "1"}));
     QCOMPARE(idsOf(h.model.groups()[0]), idsOf(other));
     QCOMPARE(pane.shownRow(), (GroupsTab::Position{1, 0}));
-    const std::string text = readFile(home.path() / "groups.json");
+    const std::string text = h.storedText("groups.json");
     QCOMPARE(idsOf(Store::decodeGroups(text)->at(1)), (std::vector<std::string>{"2", "0", "1"}));
     QCOMPARE(h.model.groups()[1].id, group.id);
 }

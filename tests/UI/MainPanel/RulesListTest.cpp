@@ -3,7 +3,6 @@
 #include "Model/Store.h"
 #include "UI/MainPanel/RulesListModel.h"
 #include "UI/MainPanel/RulesTab.h"
-#include "support/AppProcess.h"
 #include "support/TempHome.h"
 #include "support/gui/ViewHarness.h"
 
@@ -167,7 +166,7 @@ void RulesListTest::dragReorderLandsInRulesJsonAndIsNotAClick() {
 
     QCOMPARE(namesOf(h.model.rules()), (std::vector<std::string>{"c", "a", "b"}));
     QCOMPARE(h.model.engine().match("GET", "https://h/x", std::nullopt)->name, std::string("c"));
-    const std::string text = readFile(rulesFile);
+    const std::string text = h.storedText("rules.json");
     QCOMPARE(namesOf(Store::decodeRules(text)->rules), (std::vector<std::string>{"c", "a", "b"}));
     QVERIFY(h.opener.opened.empty());
     QVERIFY(!h.model.editingRule());

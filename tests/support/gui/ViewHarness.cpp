@@ -1,5 +1,8 @@
 #include "support/gui/ViewHarness.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace quorvelin::testing {
 
 ViewHarness::ViewHarness(PanelState::Tab tab, std::optional<std::filesystem::path> storeURL)
@@ -9,6 +12,14 @@ ViewHarness::ViewHarness(PanelState::Tab tab, std::optional<std::filesystem::pat
 
 PanelContext ViewHarness::context() {
     return PanelContext{model, watcher, textScale, opener, pasteboard, state, placement};
+}
+
+std::string ViewHarness::storedText(const std::string& fileName) const {
+    if (!model.storeURL()) {
+        return {};
+    }
+    std::ifstream in(model.storeURL()->parent_path() / fileName, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 QPalette lightPalette() {

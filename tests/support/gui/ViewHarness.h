@@ -13,6 +13,7 @@
 #include <QPalette>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace quorvelin::testing {
 
@@ -25,6 +26,8 @@ public:
                          std::optional<std::filesystem::path> storeURL = std::nullopt);
 
     PanelContext context();
+    // The text of a file beside the store's rules.json (such as "groups.json"); empty without one.
+    std::string storedText(const std::string& fileName) const;
 
     ManualScheduler scheduler;
     ManualDispatcher dispatcher;
