@@ -39,26 +39,18 @@ std::vector<std::string> idsOf(const TrafficGroup& group) {
     return ids;
 }
 
-QAction* action(QMenu* menu, const QString& title) {
-    for (QAction* each : menu->actions()) {
-        if (each->text() == title) {
-            return each;
-        }
+// The pane on screen, with row actions of its own.
+struct ShownPane {
+    explicit ShownPane(ViewHarness& h)
+        : actions(h.model, h.opener, h.pasteboard, [](PanelState::GroupPrompt, std::string) {})
+        , pane(h.context(), actions, [](PanelState::GroupPrompt, std::string) {}) {
+        pane.resize(500, 600);
+        pane.show();
     }
-    return nullptr;
-}
 
-QStringList titles(QMenu* menu) {
-    QStringList list;
-    for (QAction* each : menu->actions()) {
-        list << (each->isSeparator() ? QStringLiteral("|") : each->text());
-    }
-    return list;
-}
-
-TrafficRowActions actionsOf(ViewHarness& h) {
-    return TrafficRowActions(h.model, h.opener, h.pasteboard, [](PanelState::GroupPrompt, std::string) {});
-}
+    TrafficRowActions actions;
+    GroupsPane pane;
+};
 
 } // namespace
 
@@ -129,10 +121,8 @@ void GroupsPaneTest::clickSelectsACopyByItsPositionAndHeadersSelectNothing() {
     TrafficGroup second = h.model.createGroup("Second", {"x", "y"});
     second.entries.push_back(captured("x", 5));
     h.model.setGroups({h.model.groups()[0], second});
-    TrafficRowActions actions = actionsOf(h);
-    GroupsPane pane(h.context(), actions, [](PanelState::GroupPrompt, std::string) {});
-    pane.resize(500, 600);
-    pane.show();
+    ShownPane shown(h);
+    GroupsPane& pane = shown.pane;
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
     GroupsTreeModel* tree = pane.treeModel();
 
@@ -166,10 +156,8 @@ void GroupsPaneTest::aReportKeepsACollapsedSelectionExpansionAndPane() {
     h.model.record(captured("b", 1));
     const TrafficGroup open = h.model.createGroup("Open", {"a"});
     const TrafficGroup shut = h.model.createGroup("Shut", {"a", "b"});
-    TrafficRowActions actions = actionsOf(h);
-    GroupsPane pane(h.context(), actions, [](PanelState::GroupPrompt, std::string) {});
-    pane.resize(500, 600);
-    pane.show();
+    ShownPane shown(h);
+    GroupsPane& pane = shown.pane;
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
     press(pane, pane.treeModel()->indexOf({1, 1}));
     pane.setExpanded(1, false);
@@ -208,10 +196,8 @@ void GroupsPaneTest::detailLayoutSharesTheSplit() {
     ViewHarness h(PanelState::Tab::groups);
     h.model.record(captured("a", 0));
     const TrafficGroup group = h.model.createGroup("G", {"a"});
-    TrafficRowActions actions = actionsOf(h);
-    GroupsPane pane(h.context(), actions, [](PanelState::GroupPrompt, std::string) {});
-    pane.resize(500, 600);
-    pane.show();
+    ShownPane shown(h);
+    GroupsPane& pane = shown.pane;
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
     QVERIFY(!pane.splitHandle()->isVisible());
     h.model.setSelectedGroupEntry(AppModel::GroupEntryRef{group.id, "a"});
@@ -241,10 +227,8 @@ void GroupsPaneTest::dragWithinASectionLandsInGroupsJson() {
     }
     const TrafficGroup other = h.model.createGroup("Other", {"0", "1"});
     const TrafficGroup group = h.model.createGroup("G", {"0", "1", "2"});
-    TrafficRowActions actions = actionsOf(h);
-    GroupsPane pane(h.context(), actions, [](PanelState::GroupPrompt, std::string) {});
-    pane.resize(500, 600);
-    pane.show();
+    ShownPane shown(h);
+    GroupsPane& pane = shown.pane;
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
     GroupsTreeModel* tree = pane.treeModel();
 
@@ -278,9 +262,9 @@ void GroupsPaneTest::menusRenameDeleteAndActOnTheRowsCopy() {
     GroupsTreeModel* tree = pane.treeModel();
 
     QMenu* header = pane.menuFor(tree->groupIndex(0));
-    QCOMPARE(titles(header), (QStringList{QString::fromUtf8("Rename\u2026"), QStringLiteral("|"),
-                                          QStringLiteral("Delete group")}));
-    action(header, QString::fromUtf8("Rename\u2026"))->trigger();
+    QCOMPARE(menuTitles(*header), (QStringList{QString::fromUtf8("Rename\u2026"), QStringLiteral("|"),
+                                               QStringLiteral("Delete group")}));
+    menuAction(*header, QString::fromUtf8("Rename\u2026"))->trigger();
     QCOMPARE(view.promptNameField()->text(), QStringLiteral("Login & checkout"));
     view.promptNameField()->selectAll();
     QTest::keyClicks(view.promptNameField(), QStringLiteral("Pay & go"));
@@ -289,29 +273,30 @@ void GroupsPaneTest::menusRenameDeleteAndActOnTheRowsCopy() {
     QCOMPARE(tree->groupIndex(0).data().toString(), QStringLiteral("Pay & go"));
 
     QMenu* entry = pane.menuFor(tree->indexOf({0, 1}));
-    QCOMPARE(titles(entry), (QStringList{QStringLiteral("Stub this request"),
-                                         QString::fromUtf8("Edit && Send\u2026"), QStringLiteral("Copy URL"),
-                                         QStringLiteral("|"), QStringLiteral("Remove from group")}));
-    action(entry, QStringLiteral("Copy URL"))->trigger();
+    QCOMPARE(
+        menuTitles(*entry),
+        (QStringList{QStringLiteral("Stub this request"), QString::fromUtf8("Edit && Send\u2026"),
+                     QStringLiteral("Copy URL"), QStringLiteral("|"), QStringLiteral("Remove from group")}));
+    menuAction(*entry, QStringLiteral("Copy URL"))->trigger();
     QCOMPARE(h.pasteboard.text, std::string("https://api.example.com/b"));
     QCOMPARE(h.opener.activations, 1); // the rename prompt's, not Copy URL's
-    action(entry, QStringLiteral("Stub this request"))->trigger();
+    menuAction(*entry, QStringLiteral("Stub this request"))->trigger();
     QCOMPARE(h.model.editingRule()->name, std::string("b"));
-    action(entry, QString::fromUtf8("Edit && Send\u2026"))->trigger();
+    menuAction(*entry, QString::fromUtf8("Edit && Send\u2026"))->trigger();
     QCOMPARE(h.model.composing()->url, std::string("https://api.example.com/b"));
     QCOMPARE(h.opener.opened, (std::vector<WindowId>{WindowId::ruleEditor, WindowId::composer}));
     QVERIFY(pane.menuFor(QModelIndex()) == nullptr);
 
     // Removing another copy keeps the selection; removing the selected one clears it.
     press(pane, tree->indexOf({0, 0}));
-    action(pane.menuFor(tree->indexOf({0, 1})), QStringLiteral("Remove from group"))->trigger();
+    menuAction(*pane.menuFor(tree->indexOf({0, 1})), QStringLiteral("Remove from group"))->trigger();
     QVERIFY(h.model.selectedGroupEntry().has_value());
     QVERIFY(pane.detailHost()->isVisible());
-    action(pane.menuFor(tree->indexOf({0, 0})), QStringLiteral("Remove from group"))->trigger();
+    menuAction(*pane.menuFor(tree->indexOf({0, 0})), QStringLiteral("Remove from group"))->trigger();
     QVERIFY(!h.model.selectedGroupEntry());
     QVERIFY(h.model.groups()[0].entries.empty());
 
-    action(pane.menuFor(tree->groupIndex(0)), QStringLiteral("Delete group"))->trigger();
+    menuAction(*pane.menuFor(tree->groupIndex(0)), QStringLiteral("Delete group"))->trigger();
     QVERIFY(h.model.groups().empty());
     QVERIFY(!view.groupsPane()->isVisible());
 }

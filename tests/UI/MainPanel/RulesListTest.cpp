@@ -33,15 +33,6 @@ std::vector<std::string> namesOf(const std::vector<Rule>& rules) {
     return names;
 }
 
-QAction* action(QMenu* menu, const QString& title) {
-    for (QAction* each : menu->actions()) {
-        if (each->text() == title) {
-            return each;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class RulesListTest : public QObject {
@@ -189,24 +180,20 @@ void RulesListTest::menuEditsDuplicatesAndDeletes() {
     RulesList list(h.context());
 
     QMenu* menu = list.menuFor(0);
-    QStringList titles;
-    for (QAction* each : menu->actions()) {
-        titles << (each->isSeparator() ? QStringLiteral("|") : each->text());
-    }
-    QCOMPARE(titles, (QStringList{QStringLiteral("Edit"), QStringLiteral("Duplicate"), QStringLiteral("|"),
-                                  QStringLiteral("Delete")}));
+    QCOMPARE(menuTitles(*menu), (QStringList{QStringLiteral("Edit"), QStringLiteral("Duplicate"),
+                                             QStringLiteral("|"), QStringLiteral("Delete")}));
 
-    action(menu, QStringLiteral("Duplicate"))->trigger();
+    menuAction(*menu, QStringLiteral("Duplicate"))->trigger();
     QCOMPARE(namesOf(h.model.rules()), (std::vector<std::string>{"Login", "Other", "Login copy"}));
     QCOMPARE(h.model.rules()[2].hits, std::int64_t(0));
     QVERIFY(!h.model.rules()[2].enabled);
     QVERIFY(h.model.rules()[2].id != login.id);
     QCOMPARE(h.model.rules()[0], login);
 
-    action(list.menuFor(2), QStringLiteral("Edit"))->trigger();
+    menuAction(*list.menuFor(2), QStringLiteral("Edit"))->trigger();
     QCOMPARE(h.model.editingRule()->name, std::string("Login copy"));
     QCOMPARE(h.opener.opened, std::vector<WindowId>{WindowId::ruleEditor});
-    action(list.menuFor(2), QStringLiteral("Delete"))->trigger();
+    menuAction(*list.menuFor(2), QStringLiteral("Delete"))->trigger();
     QCOMPARE(namesOf(h.model.rules()), (std::vector<std::string>{"Login", "Other"}));
     QVERIFY(!h.model.editingRule());
 }

@@ -1,5 +1,7 @@
 #include "support/gui/ViewHarness.h"
 
+#include <QAction>
+#include <QMenu>
 #include <fstream>
 #include <iterator>
 
@@ -20,6 +22,23 @@ std::string ViewHarness::storedText(const std::string& fileName) const {
     }
     std::ifstream in(model.storeURL()->parent_path() / fileName, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+QStringList menuTitles(const QMenu& menu) {
+    QStringList titles;
+    for (const QAction* each : menu.actions()) {
+        titles << (each->isSeparator() ? QStringLiteral("|") : each->text());
+    }
+    return titles;
+}
+
+QAction* menuAction(const QMenu& menu, const QString& title) {
+    for (QAction* each : menu.actions()) {
+        if (each->text() == title) {
+            return each;
+        }
+    }
+    return nullptr;
 }
 
 QPalette lightPalette() {

@@ -11,9 +11,13 @@
 #include "support/gui/PlatformFakes.h"
 
 #include <QPalette>
+#include <QStringList>
 #include <filesystem>
 #include <optional>
 #include <string>
+
+class QAction;
+class QMenu;
 
 namespace quorvelin::testing {
 
@@ -44,6 +48,11 @@ public:
     PanelState state;
     PanelPlacement placement{defaults, screens};
 };
+
+// The titles of a menu's items in order, "|" for a divider.
+QStringList menuTitles(const QMenu& menu);
+// The item of `menu` titled `title`, or null.
+QAction* menuAction(const QMenu& menu, const QString& title);
 
 // Palettes for screenshots in both looks.
 QPalette lightPalette();
