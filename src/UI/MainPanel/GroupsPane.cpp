@@ -307,8 +307,8 @@ GroupsPane::GroupsPane(PanelContext context, TrafficRowActions& actions,
     layout->addWidget(m_handle);
     layout->addWidget(m_detail, 1);
 
-    // The tree's own signals from row changes are ignored: the state and the selection are put back
-    // from the model after every change.
+    // Qt's tree starts the rows it makes collapsed; the sections take their state from the panel's
+    // collapsed set again. Nothing here writes to the model or the state.
     connect(m_treeModel, &QAbstractItemModel::rowsInserted, this, [this] { applyExpansion(); });
     connect(m_treeModel, &QAbstractItemModel::modelReset, this, [this] { applyExpansion(); });
     m_modelConnection = m_ctx.model.changed.connect([this](AppModel::Property property) {

@@ -15,6 +15,7 @@
 #include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace quorvelin {
 
@@ -28,10 +29,8 @@ public:
 
     void setFullText(const QString& text) {
         m_full = text;
-        setToolTip(QString());
         elide();
     }
-    const QString& fullText() const { return m_full; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
