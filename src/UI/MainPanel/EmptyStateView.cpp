@@ -2,6 +2,7 @@
 
 #include "Settings/TextScale.h"
 #include "UI/Common/Theme.h"
+#include "UI/MainPanel/PanelText.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -13,10 +14,6 @@ namespace {
 
 constexpr double kPoints = 11;
 
-QString qt(const std::string& text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 } // namespace
 
 EmptyStateView::EmptyStateView(const std::string& text, TextScale& scale, QWidget* parent)
@@ -26,7 +23,7 @@ EmptyStateView::EmptyStateView(const std::string& text, TextScale& scale, QWidge
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 0, 16, 0);
     column->addStretch(1);
-    m_label = new QLabel(qt(text));
+    m_label = new QLabel(toQString(text));
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -40,7 +37,7 @@ EmptyStateView::EmptyStateView(const std::string& text, TextScale& scale, QWidge
 }
 
 void EmptyStateView::setText(const std::string& text) {
-    m_label->setText(qt(text));
+    m_label->setText(toQString(text));
 }
 
 void EmptyStateView::applyTextScale() {

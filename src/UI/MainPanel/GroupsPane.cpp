@@ -3,6 +3,7 @@
 #include "Settings/TextScale.h"
 #include "UI/Common/Theme.h"
 #include "UI/MainPanel/GroupsTreeModel.h"
+#include "UI/MainPanel/PanelText.h"
 #include "UI/MainPanel/RowDrag.h"
 #include "UI/MainPanel/SplitHandle.h"
 #include "UI/MainPanel/SplitLayout.h"
@@ -132,9 +133,8 @@ private:
         const int width = std::max(0, row.right() - countWidth - 4 - left);
         painter->setFont(name);
         painter->setPen(Theme::text());
-        painter->drawText(
-            QRect(left, row.top(), width, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(name).elidedText(QString::fromStdString(group.name), Qt::ElideRight, width));
+        painter->drawText(QRect(left, row.top(), width, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          QFontMetrics(name).elidedText(toQString(group.name), Qt::ElideRight, width));
     }
 
     const TextScale& m_scale;
@@ -366,8 +366,8 @@ QMenu* GroupsPane::menuFor(const QModelIndex& index) {
         if (item.destructive) {
             menu->addSeparator();
         }
-        QAction* action = menu->addAction(
-            QString::fromStdString(item.title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        QAction* action =
+            menu->addAction(toQString(item.title).replace(QLatin1Char('&'), QStringLiteral("&&")));
         connect(action, &QAction::triggered, this, [this, row, what = item.action] {
             if (row.isValid()) {
                 run(what, row);

@@ -1,5 +1,7 @@
 #include "UI/MainPanel/GroupsTreeModel.h"
 
+#include "UI/MainPanel/PanelText.h"
+
 #include <algorithm>
 
 namespace quorvelin {
@@ -106,18 +108,18 @@ QVariant GroupsTreeModel::data(const QModelIndex& index, int role) const {
     if (k == Kind::group) {
         const TrafficGroup& group = m_groups.at(std::size_t(index.row()));
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-            return QString::fromStdString(group.name);
+            return toQString(group.name);
         }
         if (role == CountRole) {
-            return QString::fromStdString(GroupsTab::countText(group));
+            return toQString(GroupsTab::countText(group));
         }
         return {};
     }
     if (k == Kind::placeholder) {
-        return role == Qt::DisplayRole ? QString::fromUtf8(GroupsTab::kPlaceholder) : QVariant();
+        return role == Qt::DisplayRole ? toQString(GroupsTab::kPlaceholder) : QVariant();
     }
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-        return QString::fromStdString(entry(index)->url);
+        return toQString(entry(index)->url);
     }
     return {};
 }

@@ -4,6 +4,7 @@
 #include "UI/Common/Theme.h"
 #include "UI/Common/WindowOpener.h"
 #include "UI/MainPanel/PanelChrome.h"
+#include "UI/MainPanel/PanelText.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -73,8 +74,8 @@ PanelFooter::~PanelFooter() = default;
 
 QToolButton* PanelFooter::addButton(const char* title, const char* symbol) {
     auto* button = new QToolButton;
-    button->setText(QString::fromUtf8(title));
-    button->setProperty("symbol", QString::fromUtf8(symbol));
+    button->setText(toQString(title));
+    button->setProperty("symbol", toQString(symbol));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
     return button;
@@ -99,7 +100,7 @@ void PanelFooter::refresh() {
         PanelChrome::footerRight(tab, m_ctx.model.rules(), m_ctx.model.groups());
     m_clear->setVisible(right.clearButton);
     m_count->setVisible(!right.clearButton);
-    m_count->setText(QString::fromStdString(right.text));
+    m_count->setText(toQString(right.text));
 }
 
 void PanelFooter::applyTextScale() {

@@ -5,6 +5,7 @@
 #include "UI/Common/Branding.h"
 #include "UI/Common/Theme.h"
 #include "UI/MainPanel/PanelChrome.h"
+#include "UI/MainPanel/PanelText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -51,10 +52,6 @@ private:
 };
 
 namespace {
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 void setForeground(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
@@ -109,9 +106,9 @@ PanelHeader::PanelHeader(PanelContext context, QWidget* parent)
     titles->setSpacing(1);
     auto* nameLine = new QHBoxLayout;
     nameLine->setSpacing(5);
-    m_name = new QLabel(QString::fromUtf8(PanelChrome::kProductName));
+    m_name = new QLabel(toQString(PanelChrome::kProductName));
     m_name->setTextFormat(Qt::PlainText);
-    m_version = new QLabel(QString::fromUtf8(PanelChrome::kVersion));
+    m_version = new QLabel(toQString(PanelChrome::kVersion));
     m_version->setTextFormat(Qt::PlainText);
     nameLine->addWidget(m_name, 0, Qt::AlignBaseline);
     nameLine->addWidget(m_version, 0, Qt::AlignBaseline);
@@ -130,8 +127,8 @@ PanelHeader::PanelHeader(PanelContext context, QWidget* parent)
 
     m_switch = new Switch;
     m_switch->setObjectName(QStringLiteral("stubbingSwitch"));
-    m_switch->setToolTip(QString::fromUtf8(PanelChrome::kStubbingTip));
-    m_switch->setAccessibleName(QString::fromUtf8(PanelChrome::kStubbingTip));
+    m_switch->setToolTip(toQString(PanelChrome::kStubbingTip));
+    m_switch->setAccessibleName(toQString(PanelChrome::kStubbingTip));
     m_row->addWidget(m_switch);
 
     connect(m_pin, &QToolButton::clicked, this,
@@ -168,7 +165,7 @@ QLabel* PanelHeader::deviceLabel() const {
 }
 
 void PanelHeader::refreshDevice() {
-    const QString line = qt(PanelChrome::deviceLine(m_ctx.watcher.deviceName()));
+    const QString line = toQString(PanelChrome::deviceLine(m_ctx.watcher.deviceName()));
     m_device->setFullText(line);
     m_device->setAccessibleName(line);
 }
@@ -177,11 +174,11 @@ void PanelHeader::refreshPin() {
     const PanelChrome::PinLook look = PanelChrome::pinLook(m_ctx.placement.followsSimulator());
     const double size = 11 * m_ctx.textScale.factor();
     const QColor tint = look.tone == PanelChrome::Tone::text ? Theme::text() : Theme::muted();
-    m_pin->setIcon(QIcon(Theme::symbol(qt(look.symbol), size, tint)));
+    m_pin->setIcon(QIcon(Theme::symbol(toQString(look.symbol), size, tint)));
     m_pin->setIconSize(QSize(int(std::lround(size)), int(std::lround(size))));
-    m_pin->setToolTip(qt(look.tooltip));
-    m_pin->setAccessibleName(qt(look.tooltip));
-    m_pin->setProperty("symbol", qt(look.symbol));
+    m_pin->setToolTip(toQString(look.tooltip));
+    m_pin->setAccessibleName(toQString(look.tooltip));
+    m_pin->setProperty("symbol", toQString(look.symbol));
 }
 
 void PanelHeader::refreshSwitch() {

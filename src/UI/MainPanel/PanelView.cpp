@@ -7,8 +7,10 @@
 #include "UI/Common/WindowOpener.h"
 #include "UI/MainPanel/EmptyStateView.h"
 #include "UI/MainPanel/GroupsPane.h"
+#include "UI/MainPanel/Hairline.h"
 #include "UI/MainPanel/PanelFooter.h"
 #include "UI/MainPanel/PanelHeader.h"
+#include "UI/MainPanel/PanelText.h"
 #include "UI/MainPanel/RulesList.h"
 #include "UI/MainPanel/TrafficList.h"
 #include "UI/MainPanel/TrafficRowActions.h"
@@ -34,20 +36,6 @@ constexpr const char* kGroupsEmpty =
     "No groups yet.\n\n\u2318-click rows in Traffic to pick the requests of one flow \u2014 a login, a "
     "checkout "
     "\u2014 then add them to a group. The copies stay here after the log has moved on.";
-
-QString qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-QWidget* hairlineDivider() {
-    auto* line = new QWidget;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, Theme::hairline());
-    line->setPalette(palette);
-    return line;
-}
 
 int index(PanelView::Tab tab) {
     return int(tab);
@@ -89,10 +77,11 @@ PanelView::PanelView(PanelContext context, QWidget* parent)
     layout->setSpacing(0);
     m_header = new PanelHeader(m_ctx);
     layout->addWidget(m_header);
-    layout->addWidget(hairlineDivider());
+    layout->addWidget(new Hairline);
     buildPicker(layout);
 
     m_panes = new QStackedWidget;
+    // The traffic list has an empty text of its own.
     const std::array<std::string, 3> emptyTexts{"", kRulesEmpty, keyGlyphs(kGroupsEmpty)};
     for (const Tab each : kAllTabs) {
         auto* page = new QWidget;
@@ -118,7 +107,7 @@ PanelView::PanelView(PanelContext context, QWidget* parent)
         m_panes->addWidget(page);
     }
     layout->addWidget(m_panes, 1);
-    layout->addWidget(hairlineDivider());
+    layout->addWidget(new Hairline);
     m_footer = new PanelFooter(m_ctx, [this] { openGroupPrompt(CreateGroup{}, ""); });
     layout->addWidget(m_footer);
 
@@ -138,7 +127,10 @@ PanelView::PanelView(PanelContext context, QWidget* parent)
     });
 }
 
-PanelView::~PanelView() = default;
+PanelView::~PanelView() {
+    // The panes hold the row actions by reference: they go before the actions do.
+    delete m_panes;
+}
 
 void PanelView::buildPicker(QVBoxLayout* layout) {
     auto* picker = new QWidget;
@@ -149,7 +141,7 @@ void PanelView::buildPicker(QVBoxLayout* layout) {
     m_tabPicker->setExclusive(true);
     for (const Tab each : kAllTabs) {
         auto* segment = new QToolButton;
-        segment->setText(qt(PanelState::rawValue(each)));
+        segment->setText(toQString(PanelState::rawValue(each)));
         segment->setCheckable(true);
         segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
         segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -240,12 +232,12 @@ void PanelView::refreshPrompt() {
         m_promptDialog->hide();
         return;
     }
-    m_promptTitle->setText(qt(PanelState::promptTitle(prompt)));
+    m_promptTitle->setText(toQString(PanelState::promptTitle(prompt)));
     const auto message = PanelState::promptMessage(prompt);
-    m_promptMessage->setText(qt(message.value_or("")));
+    m_promptMessage->setText(toQString(message.value_or("")));
     m_promptMessage->setVisible(message.has_value());
-    m_promptConfirm->setText(qt(PanelState::promptConfirmTitle(prompt)));
-    m_promptName->setText(qt(groupPromptName()));
+    m_promptConfirm->setText(toQString(PanelState::promptConfirmTitle(prompt)));
+    m_promptName->setText(toQString(groupPromptName()));
     m_promptConfirm->setEnabled(PanelState::promptConfirmEnabled(groupPromptName()));
     m_promptDialog->setWindowTitle(m_promptTitle->text());
     m_promptName->setFocus();

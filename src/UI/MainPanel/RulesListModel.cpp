@@ -1,5 +1,6 @@
 #include "UI/MainPanel/RulesListModel.h"
 
+#include "UI/MainPanel/PanelText.h"
 #include "UI/MainPanel/RulesTab.h"
 
 #include <algorithm>
@@ -31,13 +32,13 @@ QVariant RulesListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return QString::fromStdString(row.name);
+        return toQString(row.name);
     case Qt::CheckStateRole:
         return row.enabled ? Qt::Checked : Qt::Unchecked;
     case SummaryRole:
-        return QString::fromStdString(row.summary);
+        return toQString(row.summary);
     case HitsRole:
-        return QString::fromStdString(row.hits.value_or(""));
+        return toQString(row.hits.value_or(""));
     case OpacityRole:
         return row.opacity;
     default:

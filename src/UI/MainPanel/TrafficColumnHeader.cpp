@@ -2,6 +2,7 @@
 
 #include "Settings/TextScale.h"
 #include "UI/Common/Theme.h"
+#include "UI/MainPanel/PanelText.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -18,18 +19,14 @@ constexpr double kArrowPoints = 7;
 constexpr double kArrowGap = 2;
 constexpr int kBottomPadding = 4;
 
-QString qt(const std::string& text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 } // namespace
 
 TrafficSortButton::TrafficSortButton(TrafficColumns::Title title, const TextScale& scale, QWidget* parent)
     : QAbstractButton(parent)
     , m_title(std::move(title))
     , m_scale(scale) {
-    setText(qt(m_title.text));
-    setToolTip(qt(TrafficColumns::tooltip(m_title)));
+    setText(toQString(m_title.text));
+    setToolTip(toQString(TrafficColumns::tooltip(m_title)));
     setCursor(Qt::ArrowCursor);
     setFocusPolicy(Qt::NoFocus);
 }
@@ -69,7 +66,7 @@ void TrafficSortButton::paintEvent(QPaintEvent*) {
     const double y = (height() - metrics.height()) / 2;
     const auto drawArrow = [&](double at) {
         const QPixmap pixmap =
-            Theme::symbol(qt(TrafficColumns::arrowSymbol(m_ascending)), arrowSize(), color);
+            Theme::symbol(toQString(TrafficColumns::arrowSymbol(m_ascending)), arrowSize(), color);
         painter.drawPixmap(QPointF(at, y + (metrics.height() - arrowSize()) / 2), pixmap);
     };
     if (m_active && m_title.trailing) {

@@ -3,6 +3,8 @@
 #include "Settings/TextScale.h"
 #include "UI/Common/Theme.h"
 #include "UI/MainPanel/EmptyStateView.h"
+#include "UI/MainPanel/Hairline.h"
+#include "UI/MainPanel/PanelText.h"
 #include "UI/MainPanel/TrafficColumnHeader.h"
 #include "UI/MainPanel/TrafficProxyModel.h"
 #include "UI/MainPanel/TrafficRowActions.h"
@@ -36,13 +38,9 @@ constexpr double kSymbolPoints = 10;
 constexpr double kFieldRadius = 6;
 constexpr double kFieldOpacity = 0.6;
 
-QString qt(const std::string& text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 // Menu texts take "&" for a mnemonic; a captured or typed "&" must show as itself.
 QString menuText(const std::string& text) {
-    return qt(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return toQString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 std::string noMatchText(const std::string& query) {
@@ -69,16 +67,12 @@ protected:
 // One of our symbols, muted, at a size that follows the text scale.
 class SymbolIcon : public QWidget {
 public:
-    SymbolIcon(QString name, const TextScale& scale, QWidget* parent = nullptr)
+    SymbolIcon(QString name, TextScale& scale, QWidget* parent = nullptr)
         : QWidget(parent)
         , m_name(std::move(name))
         , m_scale(scale) {
         resizeToScale();
-    }
-    void resizeToScale() {
-        const int side = int(std::ceil(kSymbolPoints * m_scale.factor()));
-        setFixedSize(side, side);
-        update();
+        m_scaleChanged = m_scale.changed.connect([this] { resizeToScale(); });
     }
 
 protected:
@@ -88,19 +82,16 @@ protected:
     }
 
 private:
-    QString m_name;
-    const TextScale& m_scale;
-};
+    void resizeToScale() {
+        const int side = int(std::ceil(kSymbolPoints * m_scale.factor()));
+        setFixedSize(side, side);
+        update();
+    }
 
-QWidget* hairline() {
-    auto* line = new QWidget;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, Theme::hairline());
-    line->setPalette(palette);
-    return line;
-}
+    QString m_name;
+    TextScale& m_scale;
+    Signal<>::Connection m_scaleChanged;
+};
 
 } // namespace
 
@@ -224,7 +215,7 @@ TrafficList::TrafficList(PanelContext context, TrafficRowActions& actions, QWidg
     buildSearchField(m_content);
     m_header = new TrafficColumnHeader(m_ctx.state, m_ctx.textScale);
     column->addWidget(m_header);
-    column->addWidget(hairline());
+    column->addWidget(new Hairline);
     m_noMatch = new EmptyStateView(noMatchText(m_ctx.state.query()), m_ctx.textScale);
     m_noMatch->setObjectName(QStringLiteral("noMatch"));
     column->addWidget(m_noMatch, 1);
@@ -252,13 +243,12 @@ void TrafficList::buildSearchField(QWidget* parent) {
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(8, 5, 8, 5);
     row->setSpacing(6);
-    m_searchIcon = new SymbolIcon(QStringLiteral("magnifyingglass"), m_ctx.textScale);
-    row->addWidget(m_searchIcon, 0, Qt::AlignVCenter);
+    row->addWidget(new SymbolIcon(QStringLiteral("magnifyingglass"), m_ctx.textScale), 0, Qt::AlignVCenter);
 
     m_searchField = new QLineEdit;
     m_searchField->setObjectName(QStringLiteral("trafficFilter"));
     m_searchField->setFrame(false);
-    m_searchField->setPlaceholderText(qt(kPlaceholder));
+    m_searchField->setPlaceholderText(toQString(kPlaceholder));
     m_searchField->setAccessibleName(QStringLiteral("Filter"));
     QPalette palette = m_searchField->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
@@ -402,7 +392,7 @@ void TrafficList::refreshVisibility() {
 void TrafficList::queryChanged() {
     const std::string& query = m_ctx.state.query();
     if (m_searchField->text().toStdString() != query) {
-        m_searchField->setText(qt(query));
+        m_searchField->setText(toQString(query));
     }
     m_clearButton->setVisible(!query.empty());
     m_noMatch->setText(noMatchText(query));
@@ -414,7 +404,6 @@ void TrafficList::queryChanged() {
 void TrafficList::applyTextScale() {
     const double factor = m_ctx.textScale.factor();
     m_searchField->setFont(Theme::sized(QApplication::font(), kFieldPoints * factor));
-    static_cast<SymbolIcon*>(m_searchIcon)->resizeToScale();
     const double symbol = kSymbolPoints * factor;
     m_clearButton->setIcon(QIcon(Theme::symbol(QStringLiteral("xmark.circle.fill"), symbol, Theme::muted())));
     m_clearButton->setIconSize(QSize(int(std::ceil(symbol)), int(std::ceil(symbol))));
@@ -524,6 +513,10 @@ QMenu* TrafficList::openContextMenu(int row, const QPoint& globalPos) {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("trafficRowMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // These act on the clicked row alone, whatever the selection.
+    const auto addRowAction = [this, menu](const RowMenuItem& item, std::function<void()> act) {
+        connect(menu->addAction(menuText(item.title)), &QAction::triggered, this, std::move(act));
+    };
     for (const RowMenuItem& item : TrafficRowActions::rowMenuItems(targets.size())) {
         switch (item.kind) {
         case RowMenuItem::Kind::addToGroup: {
@@ -542,16 +535,13 @@ QMenu* TrafficList::openContextMenu(int row, const QPoint& globalPos) {
             menu->addSeparator();
             break;
         case RowMenuItem::Kind::stubRequest:
-            connect(menu->addAction(menuText(item.title)), &QAction::triggered, this,
-                    [this, entry] { m_actions.stubRequest(entry); });
+            addRowAction(item, [this, entry] { m_actions.stubRequest(entry); });
             break;
         case RowMenuItem::Kind::editAndSend:
-            connect(menu->addAction(menuText(item.title)), &QAction::triggered, this,
-                    [this, entry] { m_actions.editAndSend(entry); });
+            addRowAction(item, [this, entry] { m_actions.editAndSend(entry); });
             break;
         case RowMenuItem::Kind::copyURL:
-            connect(menu->addAction(menuText(item.title)), &QAction::triggered, this,
-                    [this, entry] { m_actions.copyURL(entry); });
+            addRowAction(item, [this, entry] { m_actions.copyURL(entry); });
             break;
         }
     }

@@ -116,7 +116,6 @@ private:
     TrafficProxyModel* m_proxy = nullptr;
     EmptyStateView* m_emptyState = nullptr;
     QWidget* m_content = nullptr;
-    QWidget* m_searchIcon = nullptr;
     QLineEdit* m_searchField = nullptr;
     QToolButton* m_clearButton = nullptr;
     TrafficColumnHeader* m_header = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Settings/TextScale.h"
 #include "UI/Common/Theme.h"
+#include "UI/MainPanel/PanelText.h"
 #include "UI/MainPanel/TrafficColumns.h"
 #include "UI/MainPanel/TrafficRowText.h"
 
@@ -20,10 +21,6 @@ namespace quorvelin {
 namespace {
 
 using Column = TrafficColumns::Column;
-
-QString qt(const std::string& text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 QRectF spanRect(const TrafficColumns::Span& span, const QRect& row) {
     return {row.left() + span.x, double(row.top()), span.width, double(row.height())};
@@ -84,22 +81,26 @@ void TrafficRow::paint(QPainter& painter, const QRect& rect, const TrafficEntry&
     const double top = rect.top() + (rect.height() - content) / 2;
     const double baseline = top + monoMetrics.ascent();
 
-    drawText(painter, small, muted, column(Column::time), baseline, qt(text.time), Qt::ElideRight, false);
-    drawText(painter, small, muted, column(Column::app), baseline, qt(text.app), Qt::ElideRight, false);
-    drawText(painter, small, muted, column(Column::method), baseline, qt(text.method), Qt::ElideRight, false);
+    drawText(painter, small, muted, column(Column::time), baseline, toQString(text.time), Qt::ElideRight,
+             false);
+    drawText(painter, small, muted, column(Column::app), baseline, toQString(text.app), Qt::ElideRight,
+             false);
+    drawText(painter, small, muted, column(Column::method), baseline, toQString(text.method), Qt::ElideRight,
+             false);
     // Elided at its head, so that the end of the path stays in view.
-    drawText(painter, mono, primary, column(Column::path), baseline, qt(text.path), Qt::ElideLeft, false);
+    drawText(painter, mono, primary, column(Column::path), baseline, toQString(text.path), Qt::ElideLeft,
+             false);
     if (text.ruleLine) {
         const double ruleBaseline =
             top + monoMetrics.height() + TrafficRowHeight::kLineGap + smallMetrics.ascent();
         // The stub colour does not read on the selection's own colour.
         drawText(painter, small, selected ? muted : Theme::stub(), column(Column::path), ruleBaseline,
-                 qt(*text.ruleLine), Qt::ElideRight, false);
+                 toQString(*text.ruleLine), Qt::ElideRight, false);
     }
-    drawText(painter, small, muted, column(Column::duration), baseline, qt(text.duration), Qt::ElideRight,
-             true);
-    drawText(painter, mono, Theme::statusColor(entry), column(Column::status), baseline, qt(text.status),
+    drawText(painter, small, muted, column(Column::duration), baseline, toQString(text.duration),
              Qt::ElideRight, true);
+    drawText(painter, mono, Theme::statusColor(entry), column(Column::status), baseline,
+             toQString(text.status), Qt::ElideRight, true);
     painter.restore();
 }
 
@@ -134,7 +135,7 @@ bool TrafficRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
         event->ignore();
         return true;
     }
-    QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(qt(tip)), view->viewport(), app);
+    QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(toQString(tip)), view->viewport(), app);
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "UI/MainPanel/TrafficTableModel.h"
 
 #include "UI/Common/Theme.h"
+#include "UI/MainPanel/PanelText.h"
+#include "UI/MainPanel/TrafficColumns.h"
 #include "UI/MainPanel/TrafficRowText.h"
 
 #include <QColor>
@@ -8,33 +10,6 @@
 #include <QTextDocument>
 
 namespace quorvelin {
-
-namespace {
-
-QString qt(const std::string& text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-QString columnTitle(int column) {
-    switch (column) {
-    case TrafficTableModel::time:
-        return QStringLiteral("Time");
-    case TrafficTableModel::app:
-        return QStringLiteral("App");
-    case TrafficTableModel::method:
-        return QStringLiteral("Method");
-    case TrafficTableModel::path:
-        return QStringLiteral("URL");
-    case TrafficTableModel::duration:
-        return QStringLiteral("Duration");
-    case TrafficTableModel::status:
-        return QStringLiteral("Status");
-    default:
-        return {};
-    }
-}
-
-} // namespace
 
 TrafficTableModel::TrafficTableModel(AppModel& model, QObject* parent)
     : QAbstractTableModel(parent)
@@ -83,26 +58,26 @@ QVariant TrafficTableModel::data(const QModelIndex& index, int role) const {
     const TrafficEntry& e = entry(index.row());
     switch (role) {
     case idRole:
-        return qt(e.id);
+        return toQString(e.id);
     case ruleLineRole:
-        return e.ruleName ? QVariant(qt(*e.ruleName)) : QVariant();
+        return e.ruleName ? QVariant(toQString(*e.ruleName)) : QVariant();
     case stubbedRole:
         return e.stubbed;
     case Qt::DisplayRole: {
         const TrafficRowText text = TrafficRowText::of(e);
         switch (index.column()) {
         case time:
-            return qt(text.time);
+            return toQString(text.time);
         case app:
-            return qt(text.app);
+            return toQString(text.app);
         case method:
-            return qt(text.method);
+            return toQString(text.method);
         case path:
-            return qt(text.path);
+            return toQString(text.path);
         case duration:
-            return qt(text.duration);
+            return toQString(text.duration);
         case status:
-            return qt(text.status);
+            return toQString(text.status);
         default:
             return {};
         }
@@ -113,7 +88,7 @@ QVariant TrafficTableModel::data(const QModelIndex& index, int role) const {
         }
         const std::string tip = TrafficRowText::of(e).appTooltip;
         // Escaped, so that a captured name is never read as markup.
-        return tip.empty() ? QVariant() : QVariant(Qt::convertFromPlainText(qt(tip)));
+        return tip.empty() ? QVariant() : QVariant(Qt::convertFromPlainText(toQString(tip)));
     }
     case Qt::ForegroundRole:
         return index.column() == status ? QVariant(Theme::statusColor(e)) : QVariant();
@@ -123,10 +98,11 @@ QVariant TrafficTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TrafficTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
-        return columnTitle(section);
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columnCount_) {
+        return {};
     }
-    return {};
+    const auto title = TrafficColumns::title(TrafficColumns::kAll[std::size_t(section)]);
+    return title ? QVariant(toQString(title->text)) : QVariant();
 }
 
 } // namespace quorvelin

@@ -16,6 +16,7 @@ class TrafficTableModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
+    // In the order of TrafficColumns::kAll.
     enum Column { bar, time, app, method, path, duration, status, columnCount_ };
     enum Role {
         // The entry's id, as QString.

@@ -262,7 +262,7 @@ void GroupsPaneTest::menusRenameDeleteAndActOnTheRowsCopy() {
     GroupsTreeModel* tree = pane.treeModel();
 
     QMenu* header = pane.menuFor(tree->groupIndex(0));
-    QCOMPARE(menuTitles(*header), (QStringList{QString::fromUtf8("Rename\u2026"), QStringLiteral("|"),
+    QCOMPARE(menuTitles(*header), (QStringList{QString::fromUtf8("Rename\u2026"), QStringLiteral("---"),
                                                QStringLiteral("Delete group")}));
     menuAction(*header, QString::fromUtf8("Rename\u2026"))->trigger();
     QCOMPARE(view.promptNameField()->text(), QStringLiteral("Login & checkout"));
@@ -273,10 +273,10 @@ void GroupsPaneTest::menusRenameDeleteAndActOnTheRowsCopy() {
     QCOMPARE(tree->groupIndex(0).data().toString(), QStringLiteral("Pay & go"));
 
     QMenu* entry = pane.menuFor(tree->indexOf({0, 1}));
-    QCOMPARE(
-        menuTitles(*entry),
-        (QStringList{QStringLiteral("Stub this request"), QString::fromUtf8("Edit && Send\u2026"),
-                     QStringLiteral("Copy URL"), QStringLiteral("|"), QStringLiteral("Remove from group")}));
+    QCOMPARE(menuTitles(*entry),
+             (QStringList{QStringLiteral("Stub this request"), QString::fromUtf8("Edit && Send\u2026"),
+                          QStringLiteral("Copy URL"), QStringLiteral("---"),
+                          QStringLiteral("Remove from group")}));
     menuAction(*entry, QStringLiteral("Copy URL"))->trigger();
     QCOMPARE(h.pasteboard.text, std::string("https://api.example.com/b"));
     QCOMPARE(h.opener.activations, 1); // the rename prompt's, not Copy URL's

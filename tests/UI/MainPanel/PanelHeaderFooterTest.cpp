@@ -167,9 +167,9 @@ void PanelHeaderFooterTest::fontsScaleButTheLogoDoesNot() {
     PanelHeader header(h.context());
     PanelFooter footer(h.context(), [] {});
     for (int i = 0; i < 5; ++i) {
-        h.textScale.bigger();
+        h.scale.bigger();
     }
-    QCOMPARE(h.textScale.factor(), 2.0);
+    QCOMPARE(h.scale.factor(), 2.0);
     QVERIFY(qAbs(Theme::points(header.nameLabel()->font()) - 26) < 1e-6);
     QVERIFY(qAbs(Theme::points(footer.newRuleButton()->font()) - 22) < 1e-6);
     QCOMPARE(header.pinButton()->iconSize(), QSize(22, 22));

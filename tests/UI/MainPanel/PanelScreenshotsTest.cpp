@@ -67,7 +67,7 @@ void PanelScreenshotsTest::everyTabWithContent() {
             fill(h);
             if (largest) {
                 for (int i = 0; i < 5; ++i) {
-                    h.textScale.bigger();
+                    h.scale.bigger();
                 }
             }
             PanelView view(h.context());

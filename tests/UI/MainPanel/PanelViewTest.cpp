@@ -1,14 +1,8 @@
 #include "UI/MainPanel/PanelView.h"
 
-#include "Docking/PanelPlacement.h"
-#include "Docking/SimulatorWatcher.h"
-#include "Model/AppModel.h"
-#include "Settings/TextScale.h"
 #include "UI/Common/Theme.h"
-#include "support/ManualDispatcher.h"
-#include "support/ManualScheduler.h"
-#include "support/gui/PlatformFakes.h"
 #include "support/gui/Screenshot.h"
+#include "support/gui/ViewHarness.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -67,52 +61,37 @@ private Q_SLOTS:
 private:
     std::unique_ptr<PanelView> makeView(PanelView::Tab tab);
 
-    std::unique_ptr<ManualScheduler> m_scheduler;
-    std::unique_ptr<ManualDispatcher> m_dispatcher;
-    std::unique_ptr<ManualExecutor> m_executor;
-    std::unique_ptr<FakeWindowList> m_windows;
-    std::unique_ptr<FakeSimulatorTools> m_tools;
-    std::unique_ptr<FakeUserDefaults> m_defaults;
-    std::unique_ptr<TextScale> m_scale;
-    std::unique_ptr<AppModel> m_model;
-    std::unique_ptr<SimulatorWatcher> m_watcher;
-    FakeWindowOpener m_opener;
-    FakePasteboard m_pasteboard;
+    std::unique_ptr<ViewHarness> m_harness;
+    // Parts of the harness.
+    AppModel* m_model = nullptr;
+    TextScale* m_scale = nullptr;
     std::unique_ptr<PanelState> m_state;
-    FakeScreens m_screens;
-    std::unique_ptr<PanelPlacement> m_placement;
     // What the view's activation saw: the prompt still closed, the name already set.
     std::vector<std::pair<bool, std::string>> m_activations;
     PanelView* m_view = nullptr;
 };
 
 void PanelViewTest::init() {
-    m_scheduler = std::make_unique<ManualScheduler>();
-    m_dispatcher = std::make_unique<ManualDispatcher>();
-    m_executor = std::make_unique<ManualExecutor>();
-    m_windows = std::make_unique<FakeWindowList>();
-    m_tools = std::make_unique<FakeSimulatorTools>();
-    m_defaults = std::make_unique<FakeUserDefaults>();
-    m_scale = std::make_unique<TextScale>(*m_defaults);
-    m_placement = std::make_unique<PanelPlacement>(*m_defaults, m_screens);
-    m_model = std::make_unique<AppModel>(std::nullopt, *m_scheduler);
-    m_watcher = std::make_unique<SimulatorWatcher>(
-        SimulatorWatcher::Services{*m_windows, *m_tools, *m_scheduler, *m_dispatcher, *m_executor});
+    m_harness = std::make_unique<ViewHarness>();
+    m_model = &m_harness->model;
+    m_scale = &m_harness->scale;
     m_activations.clear();
 }
 
 void PanelViewTest::cleanup() {
-    m_watcher.reset();
-    m_model.reset();
+    m_view = nullptr;
+    m_harness.reset();
 }
 
 std::unique_ptr<PanelView> PanelViewTest::makeView(PanelView::Tab tab) {
+    // Each view starts from a state of its own, over the model of the test.
     m_state = std::make_unique<PanelState>(tab);
-    m_opener.onActivate = [this] {
+    m_harness->opener.onActivate = [this] {
         m_activations.emplace_back(m_view->groupPrompt().has_value(), m_view->groupPromptName());
     };
     auto view = std::make_unique<PanelView>(
-        PanelContext{*m_model, *m_watcher, *m_scale, m_opener, m_pasteboard, *m_state, *m_placement});
+        PanelContext{m_harness->model, m_harness->watcher, m_harness->scale, m_harness->opener,
+                     m_harness->pasteboard, *m_state, m_harness->placement});
     m_view = view.get();
     return view;
 }

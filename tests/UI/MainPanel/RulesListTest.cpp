@@ -181,7 +181,7 @@ void RulesListTest::menuEditsDuplicatesAndDeletes() {
 
     QMenu* menu = list.menuFor(0);
     QCOMPARE(menuTitles(*menu), (QStringList{QStringLiteral("Edit"), QStringLiteral("Duplicate"),
-                                             QStringLiteral("|"), QStringLiteral("Delete")}));
+                                             QStringLiteral("---"), QStringLiteral("Delete")}));
 
     menuAction(*menu, QStringLiteral("Duplicate"))->trigger();
     QCOMPARE(namesOf(h.model.rules()), (std::vector<std::string>{"Login", "Other", "Login copy"}));

@@ -1,19 +1,14 @@
 #include "UI/MainPanel/TrafficList.h"
 
-#include "Docking/PanelPlacement.h"
-#include "Docking/SimulatorWatcher.h"
-#include "Model/AppModel.h"
-#include "Settings/TextScale.h"
 #include "UI/Common/Theme.h"
 #include "UI/MainPanel/EmptyStateView.h"
 #include "UI/MainPanel/TrafficColumnHeader.h"
+#include "UI/MainPanel/TrafficColumns.h"
 #include "UI/MainPanel/TrafficProxyModel.h"
 #include "UI/MainPanel/TrafficRowActions.h"
 #include "UI/MainPanel/TrafficTableModel.h"
-#include "support/ManualDispatcher.h"
-#include "support/ManualScheduler.h"
-#include "support/gui/PlatformFakes.h"
 #include "support/gui/Screenshot.h"
+#include "support/gui/ViewHarness.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -21,11 +16,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QToolTip>
+#include <cmath>
 #include <memory>
 #include <random>
 
@@ -71,35 +69,12 @@ std::set<std::string> viewSelection(const TrafficList& list) {
     return ids;
 }
 
-QStringList actionTexts(const QMenu* menu) {
-    QStringList texts;
-    for (const QAction* action : menu->actions()) {
-        texts << (action->isSeparator() ? QStringLiteral("---") : action->text());
+QStringList texts(std::initializer_list<const char*> utf8) {
+    QStringList list;
+    for (const char* text : utf8) {
+        list << QString::fromUtf8(text);
     }
-    return texts;
-}
-
-QAction* actionNamed(const QMenu* menu, const QString& text) {
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text) {
-            return action;
-        }
-    }
-    return nullptr;
-}
-
-QPalette darkPalette() {
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
-    palette.setColor(QPalette::WindowText, Qt::white);
-    palette.setColor(QPalette::Base, QColor(0x28, 0x28, 0x28));
-    palette.setColor(QPalette::Text, Qt::white);
-    palette.setColor(QPalette::Button, QColor(0x32, 0x32, 0x32));
-    palette.setColor(QPalette::ButtonText, Qt::white);
-    palette.setColor(QPalette::Highlight, QColor(0x0a, 0x5b, 0xd3));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x8a, 0x8a));
-    return palette;
+    return list;
 }
 
 } // namespace
@@ -121,6 +96,8 @@ private Q_SLOTS:
     void aRightClickLeavesTheSelectionAlone();
     void theContextMenuItemsAndTheirActions();
     void aDoubleClickStubsTheRequest();
+    void oneLineColumnsAreElidedInPlace();
+    void theAppTooltipShowsOverTheAppColumnOnly();
     void followsTheNewestCaptureWithAFullLog();
     void theHoverFlagIsClearedWhenTheRowsGoAway();
     void screenshots();
@@ -130,20 +107,11 @@ private:
     QPoint rowCenter(int row) const;
     void fill(int count);
 
-    std::unique_ptr<ManualScheduler> m_scheduler;
-    std::unique_ptr<ManualDispatcher> m_dispatcher;
-    std::unique_ptr<ManualExecutor> m_executor;
-    std::unique_ptr<FakeWindowList> m_windows;
-    std::unique_ptr<FakeSimulatorTools> m_tools;
-    std::unique_ptr<FakeUserDefaults> m_defaults;
-    std::unique_ptr<TextScale> m_scale;
-    std::unique_ptr<AppModel> m_model;
-    std::unique_ptr<SimulatorWatcher> m_watcher;
-    FakeWindowOpener m_opener;
-    FakePasteboard m_pasteboard;
-    std::unique_ptr<PanelState> m_state;
-    FakeScreens m_screens;
-    std::unique_ptr<PanelPlacement> m_placement;
+    std::unique_ptr<ViewHarness> m_harness;
+    // Parts of the harness.
+    AppModel* m_model = nullptr;
+    PanelState* m_state = nullptr;
+    TextScale* m_scale = nullptr;
     std::unique_ptr<TrafficRowActions> m_actions;
     std::vector<std::pair<PanelState::GroupPrompt, std::string>> m_prompts;
     TrafficList* m_list = nullptr;
@@ -172,7 +140,7 @@ void TrafficListTest::theTableFollowsTheLogRowByRow() {
     m_model->record(entry("a"));
     m_model->record(entry("b"));
     m_model->applyReport({"a", 1, 503, 40, 10, std::nullopt, std::nullopt, std::nullopt, false});
-    QCOMPARE(events, (QStringList{"insert 0-0", "insert 1-1", "changed 0 0-6"}));
+    QCOMPARE(events, texts({"insert 0-0", "insert 1-1", "changed 0 0-6"}));
     QCOMPARE(table->index(0, TrafficTableModel::status).data().toString(), QStringLiteral("503"));
 
     // Up to the limit and past it: one row in, the oldest out, the 41st newest loses its bodies.
@@ -187,7 +155,7 @@ void TrafficListTest::theTableFollowsTheLogRowByRow() {
 
     events.clear();
     m_model->clearTraffic();
-    QCOMPARE(events, QStringList{"reset"});
+    QCOMPARE(events, texts({"reset"}));
     QCOMPARE(list->proxy()->rowCount(), 0);
 }
 
@@ -318,9 +286,9 @@ void TrafficListTest::headerClicksSetTheSort() {
         titles << button->text();
         tips << button->toolTip();
     }
-    QCOMPARE(titles, (QStringList{"Time", "App", "Method", "URL", "Duration", "Status"}));
-    QCOMPARE(tips, (QStringList{"Sort by time", "Sort by app", "Sort by method", "Sort by url",
-                                "Sort by duration", "Sort by status"}));
+    QCOMPARE(titles, texts({"Time", "App", "Method", "URL", "Duration", "Status"}));
+    QCOMPARE(tips, texts({"Sort by time", "Sort by app", "Sort by method", "Sort by url", "Sort by duration",
+                          "Sort by status"}));
     TrafficSortButton* time = buttons[0];
     QVERIFY(time->isActive());
     QCOMPARE(time->titleFont().weight(), QFont::DemiBold);
@@ -482,7 +450,7 @@ void TrafficListTest::aRightClickLeavesTheSelectionAlone() {
     QVERIFY(menu != nullptr);
     QCOMPARE(menu->actions().value(0)->text(), QStringLiteral("Add to group"));
     QMenu* groups = menu->actions().value(0)->menu();
-    QCOMPARE(actionTexts(groups), QStringList{QString::fromUtf8("New group\u2026")});
+    QCOMPARE(menuTitles(*groups), QStringList{QString::fromUtf8("New group\u2026")});
     groups->actions().value(0)->trigger();
     QCOMPARE(m_prompts.size(), std::size_t(1));
     QCOMPARE(m_prompts[0].first, (PanelState::GroupPrompt{PanelState::CreateGroup{{"e1"}}}));
@@ -503,31 +471,30 @@ void TrafficListTest::theContextMenuItemsAndTheirActions() {
     m_model->setSelectedTrafficIDs({"e2", "e1"});
     QMenu* menu = list->openContextMenu(0, list->mapToGlobal(rowCenter(0)));
     QVERIFY(menu->isVisible());
-    QCOMPARE(actionTexts(menu), (QStringList{"Add 2 to group", "---", "Stub this request",
-                                             QString::fromUtf8("Edit && Send\u2026"), "Copy URL"}));
+    QCOMPARE(menuTitles(*menu),
+             texts({"Add 2 to group", "---", "Stub this request", "Edit && Send\u2026", "Copy URL"}));
     for (const QAction* action : menu->actions()) {
         QVERIFY(action->isEnabled());
         QVERIFY(action->shortcut().isEmpty());
     }
     QMenu* groups = menu->actions().value(0)->menu();
     // "&&" shows a single "&": the name as the user typed it, without a mnemonic.
-    QCOMPARE(actionTexts(groups),
-             (QStringList{"Login && Checkout", "Other", "---", QString::fromUtf8("New group\u2026")}));
+    QCOMPARE(menuTitles(*groups), texts({"Login && Checkout", "Other", "---", "New group\u2026"}));
     groups->actions().value(0)->trigger();
     QCOMPARE(m_model->groups()[0].entries.size(), std::size_t(2));
     QCOMPARE(m_model->groups()[0].id, first.id);
     QCOMPARE(m_model->selectedTrafficIDs(), (std::set<std::string>{"e2", "e1"}));
 
     // The other items act on the clicked row alone.
-    actionNamed(menu, QStringLiteral("Copy URL"))->trigger();
-    QCOMPARE(m_pasteboard.text, std::string("https://api.example.com/v1/e2"));
-    QVERIFY(m_opener.opened.empty());
-    actionNamed(menu, QStringLiteral("Stub this request"))->trigger();
+    menuAction(*menu, QStringLiteral("Copy URL"))->trigger();
+    QCOMPARE(m_harness->pasteboard.text, std::string("https://api.example.com/v1/e2"));
+    QVERIFY(m_harness->opener.opened.empty());
+    menuAction(*menu, QStringLiteral("Stub this request"))->trigger();
     QCOMPARE(m_model->editingRule()->name, AppModel::draftRule(m_model->traffic()[2]).name);
-    actionNamed(menu, QString::fromUtf8("Edit && Send\u2026"))->trigger();
+    menuAction(*menu, QString::fromUtf8("Edit && Send\u2026"))->trigger();
     QCOMPARE(m_model->composing()->url, std::string("https://api.example.com/v1/e2"));
-    QCOMPARE(m_opener.opened, (std::vector<WindowId>{WindowId::ruleEditor, WindowId::composer}));
-    QCOMPARE(m_opener.activations, 2);
+    QCOMPARE(m_harness->opener.opened, (std::vector<WindowId>{WindowId::ruleEditor, WindowId::composer}));
+    QCOMPARE(m_harness->opener.activations, 2);
 }
 
 void TrafficListTest::aDoubleClickStubsTheRequest() {
@@ -539,7 +506,75 @@ void TrafficListTest::aDoubleClickStubsTheRequest() {
     QCOMPARE(m_model->selectedTrafficIDs(), std::set<std::string>{"e1"});
     QVERIFY(m_model->editingRule().has_value());
     QCOMPARE(m_model->editingRule()->name, AppModel::draftRule(m_model->traffic()[1]).name);
-    QCOMPARE(m_opener.opened, std::vector<WindowId>{WindowId::ruleEditor});
+    QCOMPARE(m_harness->opener.opened, std::vector<WindowId>{WindowId::ruleEditor});
+}
+
+// Method, time, app and status stay on their one line inside their own columns: nothing is drawn in
+// the gaps between them, and an odd status keeps its colour.
+void TrafficListTest::oneLineColumnsAreElidedInPlace() {
+    TrafficEntry e = entry("a", -1009);
+    e.method = "PROPFIND";
+    e.app = "An app with a very long name";
+    e.ms = 123456789;
+    e.error = "offline";
+    const QRect rect(0, 0, 600, 22);
+    QImage image(rect.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    TrafficRow::paint(painter, rect, e, *m_scale, false, QApplication::palette());
+    painter.end();
+
+    const auto spans = TrafficColumns::layout(rect.width(), m_scale->factor());
+    const auto inked = [&](double from, double to) {
+        for (int x = int(std::ceil(from)); x < int(std::floor(to)); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                if (qAlpha(image.pixel(x, y)) != 0) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    using Column = TrafficColumns::Column;
+    const auto span = [&](Column c) { return spans[std::size_t(c)]; };
+    for (const auto& [left, right] :
+         {std::pair{Column::time, Column::app}, std::pair{Column::app, Column::method},
+          std::pair{Column::method, Column::path}, std::pair{Column::duration, Column::status}}) {
+        QVERIFY2(!inked(span(left).x + span(left).width + 1, span(right).x - 1),
+                 qPrintable(QStringLiteral("ink between columns %1 and %2").arg(int(left)).arg(int(right))));
+    }
+    QVERIFY(!inked(span(Column::status).x + span(Column::status).width + 1, rect.width()));
+    // The elided status is drawn in the colour of a failed request.
+    bool bad = false;
+    for (int x = int(span(Column::status).x); x < int(span(Column::status).x + span(Column::status).width);
+         ++x) {
+        for (int y = 0; y < image.height() && !bad; ++y) {
+            const QColor ink = image.pixelColor(x, y);
+            bad = ink.alpha() > 200 && ink.red() > 200 && ink.green() < 120;
+        }
+    }
+    QVERIFY(bad);
+}
+
+void TrafficListTest::theAppTooltipShowsOverTheAppColumnOnly() {
+    TrafficEntry e = entry("a");
+    e.app = "<i>Shop</i>";
+    m_model->record(e);
+    auto list = makeList();
+    QWidget* rows = list->table()->viewport();
+    const QRect row = list->table()->visualRect(list->proxy()->index(0, 0));
+    const auto spans = TrafficColumns::layout(row.width(), m_scale->factor());
+    // Over the path first: no tooltip comes up there.
+    const QPoint overPath(int(spans[4].x + 5), row.center().y());
+    QHelpEvent onPath(QEvent::ToolTip, overPath, rows->mapToGlobal(overPath));
+    QApplication::sendEvent(rows, &onPath);
+    QVERIFY(!QToolTip::isVisible());
+    const QPoint overApp(int(spans[2].x + 5), row.center().y());
+    QHelpEvent onApp(QEvent::ToolTip, overApp, rows->mapToGlobal(overApp));
+    QApplication::sendEvent(rows, &onApp);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), Qt::convertFromPlainText(QStringLiteral("<i>Shop</i>")));
+    QToolTip::hideText();
 }
 
 void TrafficListTest::followsTheNewestCaptureWithAFullLog() {
@@ -694,37 +729,24 @@ void TrafficListTest::screenshots() {
 }
 
 void TrafficListTest::init() {
-    m_scheduler = std::make_unique<ManualScheduler>();
-    m_dispatcher = std::make_unique<ManualDispatcher>();
-    m_executor = std::make_unique<ManualExecutor>();
-    m_windows = std::make_unique<FakeWindowList>();
-    m_tools = std::make_unique<FakeSimulatorTools>();
-    m_defaults = std::make_unique<FakeUserDefaults>();
-    m_scale = std::make_unique<TextScale>(*m_defaults);
-    m_placement = std::make_unique<PanelPlacement>(*m_defaults, m_screens);
-    m_model = std::make_unique<AppModel>(std::nullopt, *m_scheduler);
-    m_watcher = std::make_unique<SimulatorWatcher>(
-        SimulatorWatcher::Services{*m_windows, *m_tools, *m_scheduler, *m_dispatcher, *m_executor});
-    m_state = std::make_unique<PanelState>(PanelState::Tab::traffic);
-    m_opener = FakeWindowOpener();
-    m_pasteboard = FakePasteboard();
+    m_harness = std::make_unique<ViewHarness>();
+    m_model = &m_harness->model;
+    m_state = &m_harness->state;
+    m_scale = &m_harness->scale;
     m_prompts.clear();
     m_actions = std::make_unique<TrafficRowActions>(
-        *m_model, m_opener, m_pasteboard,
+        *m_model, m_harness->opener, m_harness->pasteboard,
         [this](PanelState::GroupPrompt prompt, std::string name) { m_prompts.emplace_back(prompt, name); });
 }
 
 void TrafficListTest::cleanup() {
     m_list = nullptr;
     m_actions.reset();
-    m_watcher.reset();
-    m_model.reset();
+    m_harness.reset();
 }
 
 std::unique_ptr<TrafficList> TrafficListTest::makeList(QSize size) {
-    auto list = std::make_unique<TrafficList>(
-        PanelContext{*m_model, *m_watcher, *m_scale, m_opener, m_pasteboard, *m_state, *m_placement},
-        *m_actions);
+    auto list = std::make_unique<TrafficList>(m_harness->context(), *m_actions);
     list->resize(size);
     list->show();
     m_list = list.get();

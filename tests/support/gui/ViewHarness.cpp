@@ -9,11 +9,11 @@ namespace quorvelin::testing {
 
 ViewHarness::ViewHarness(PanelState::Tab tab, std::optional<std::filesystem::path> storeURL)
     : model(std::move(storeURL), scheduler)
-    , watcher(SimulatorWatcher::Services{windows, tools, scheduler, dispatcher, executor})
+    , watcher(SimulatorWatcher::Services{windowList, tools, scheduler, dispatcher, executor})
     , state(tab) {}
 
 PanelContext ViewHarness::context() {
-    return PanelContext{model, watcher, textScale, opener, pasteboard, state, placement};
+    return PanelContext{model, watcher, scale, opener, pasteboard, state, placement};
 }
 
 std::string ViewHarness::storedText(const std::string& fileName) const {
@@ -27,7 +27,7 @@ std::string ViewHarness::storedText(const std::string& fileName) const {
 QStringList menuTitles(const QMenu& menu) {
     QStringList titles;
     for (const QAction* each : menu.actions()) {
-        titles << (each->isSeparator() ? QStringLiteral("|") : each->text());
+        titles << (each->isSeparator() ? QStringLiteral("---") : each->text());
     }
     return titles;
 }
@@ -60,6 +60,7 @@ QPalette darkPalette() {
     palette.setColor(QPalette::ButtonText, Qt::white);
     palette.setColor(QPalette::Highlight, QColor(10, 90, 200));
     palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x8a, 0x8a));
     return palette;
 }
 

@@ -36,11 +36,11 @@ public:
     ManualScheduler scheduler;
     ManualDispatcher dispatcher;
     ManualExecutor executor;
-    FakeWindowList windows;
+    FakeWindowList windowList;
     FakeSimulatorTools tools;
     FakeUserDefaults defaults;
     FakeScreens screens;
-    TextScale textScale{defaults};
+    TextScale scale{defaults};
     AppModel model;
     SimulatorWatcher watcher;
     FakeWindowOpener opener;
@@ -49,7 +49,7 @@ public:
     PanelPlacement placement{defaults, screens};
 };
 
-// The titles of a menu's items in order, "|" for a divider.
+// The titles of a menu's items in order, "---" for a divider.
 QStringList menuTitles(const QMenu& menu);
 // The item of `menu` titled `title`, or null.
 QAction* menuAction(const QMenu& menu, const QString& title);
