@@ -91,7 +91,7 @@ void AppDelegate::didFinishLaunching() {
     m_panelState = std::make_unique<PanelState>(PanelState::Tab::traffic);
     panel->show([this] {
         return new PanelView(PanelContext{*m_model, *m_watcher, m_platform.textScale, *m_windows,
-                                          m_platform.pasteboard, *m_panelState});
+                                          m_platform.pasteboard, *m_panelState, m_platform.placement});
     });
     m_panel = std::move(panel);
 

@@ -56,6 +56,27 @@ std::string rawPathAndQuery(const std::string& url) {
     return text;
 }
 
+// A drop reported by a list may name rows that are gone by now; such a move is ignored whole.
+bool movableByOffsets(std::size_t count, const std::set<std::size_t>& offsets, std::size_t destination) {
+    return destination <= count && (offsets.empty() || *offsets.rbegin() < count);
+}
+
+// Moves the elements at `offsets` to just before `destination` (a position before the move), keeping
+// their order. The offsets must be movable.
+template <typename T>
+void moveByOffsets(std::vector<T>& list, const std::set<std::size_t>& offsets, std::size_t destination) {
+    std::vector<T> moving;
+    std::vector<T> staying;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        (offsets.contains(i) ? moving : staying).push_back(std::move(list[i]));
+    }
+    const auto before =
+        static_cast<std::size_t>(std::distance(offsets.begin(), offsets.lower_bound(destination)));
+    staying.insert(staying.begin() + static_cast<std::ptrdiff_t>(destination - before),
+                   std::make_move_iterator(moving.begin()), std::make_move_iterator(moving.end()));
+    list = std::move(staying);
+}
+
 std::string_view firstNonEmptyPiece(std::string_view text, char separator) {
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -343,28 +364,20 @@ void AppModel::remove(const GroupEntryRef& ref) {
     }
 }
 
+void AppModel::moveRules(const std::set<std::size_t>& offsets, std::size_t destination) {
+    if (!movableByOffsets(m_rules.size(), offsets, destination)) {
+        return;
+    }
+    changeInPlace(Property::rules, [&] { moveByOffsets(m_rules, offsets, destination); });
+}
+
 void AppModel::move(const Uuid& groupID, const std::set<std::size_t>& offsets, std::size_t destination) {
     const auto found = std::find_if(m_groups.begin(), m_groups.end(),
                                     [&](const TrafficGroup& g) { return g.id == groupID; });
-    if (found == m_groups.end()) {
+    if (found == m_groups.end() || !movableByOffsets(found->entries.size(), offsets, destination)) {
         return;
     }
-    const std::size_t count = found->entries.size();
-    if (destination > count || (!offsets.empty() && *offsets.rbegin() >= count)) {
-        return;
-    }
-    changeGroup(groupID, [&](TrafficGroup& group) {
-        std::vector<TrafficEntry> moving;
-        std::vector<TrafficEntry> staying;
-        for (std::size_t i = 0; i < group.entries.size(); ++i) {
-            (offsets.contains(i) ? moving : staying).push_back(std::move(group.entries[i]));
-        }
-        const auto before =
-            static_cast<std::size_t>(std::distance(offsets.begin(), offsets.lower_bound(destination)));
-        staying.insert(staying.begin() + static_cast<std::ptrdiff_t>(destination - before),
-                       std::make_move_iterator(moving.begin()), std::make_move_iterator(moving.end()));
-        group.entries = std::move(staying);
-    });
+    changeGroup(groupID, [&](TrafficGroup& group) { moveByOffsets(group.entries, offsets, destination); });
 }
 
 std::optional<TrafficEntry> AppModel::entry(const GroupEntryRef& ref) const {

@@ -106,6 +106,9 @@ public:
 
     // Replaces the stored rule with the same id (keeping its hit count) or appends `rule` at the end.
     void upsert(const Rule& rule);
+    // Moves the rules at `offsets` to just before `destination` (0 to the rule count), keeping their
+    // order, and recompiles and saves. Any offset outside the list does nothing.
+    void moveRules(const std::set<std::size_t>& offsets, std::size_t destination);
     // Removes every rule with that id; closes it in the rule editor when it is open there.
     void deleteRule(const Rule& rule);
     // A new, unsaved rule that catches requests like `entry`.

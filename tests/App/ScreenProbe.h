@@ -1,10 +1,10 @@
 #pragma once
 
-// What a test that drives the built application from outside sees of it on the X server: its
-// windows' geometry (through xdotool), the screen's pixels, the stub bars of the traffic rows, and
-// clicks at places inside a window.
+// Looking at and clicking the real application's windows on a real X server, from outside.
 
 #include "AppProcess.h"
+#include "Model/Rule.h"
+#include "Support/Json.h"
 
 #include <QImage>
 #include <algorithm>
@@ -19,7 +19,7 @@
 namespace quorvelin::testing {
 
 // The stub bar's colour in the light palette: it marks every row a rule matched.
-inline constexpr QRgb kStubBar = 0xAF52DE;
+inline constexpr QRgb kStub = 0xAF52DE;
 
 struct Geometry {
     int x = 0;
@@ -28,7 +28,7 @@ struct Geometry {
     int height = 0;
 };
 
-// A row of the traffic list as found on screen: the vertical extent of its stub bar.
+// A row of the list as found on screen: the vertical extent of its stub bar.
 struct RowBand {
     int x = 0;
     int top = 0;
@@ -105,7 +105,7 @@ inline std::vector<RowBand> stubBars(const QImage& image) {
     for (int x = 0; x < std::min(image.width(), 64); ++x) {
         std::vector<RowBand> bands;
         for (int y = 0; y < image.height(); ++y) {
-            if (!near(image.pixel(x, y), kStubBar)) {
+            if (!near(image.pixel(x, y), kStub)) {
                 continue;
             }
             if (!bands.empty() && bands.back().bottom == y - 1) {
@@ -126,10 +126,91 @@ inline void saveShot(const QImage& image, const std::string& name) {
     image.save(QString::fromStdString(std::string(QUORVELIN_SCREENSHOT_DIR) + "/" + name + ".png"));
 }
 
-// Moves the pointer to (x, y) inside `area`, then does `how` (xdotool's words, such as "click 1").
-inline void click(const Geometry& area, int x, int y, const std::string& how) {
-    shell("xdotool mousemove --sync " + std::to_string(area.x + x) + " " + std::to_string(area.y + y) + " " +
-          how + " 2>/dev/null");
+inline void click(const Geometry& panel, int x, int y, const std::string& how) {
+    shell("xdotool mousemove --sync " + std::to_string(panel.x + x) + " " + std::to_string(panel.y + y) +
+          " " + how + " 2>/dev/null");
+}
+
+// What a real-window test needs before it starts the application, or why it cannot run here.
+inline std::optional<std::string> windowTestUnavailable() {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        return "needs a display (run under scripts/with-display.sh)";
+    }
+    if (HTTPServer::isPortInUse(kPort, 400ms)) {
+        return "port 8377 is already taken on this machine; the application needs it";
+    }
+    return std::nullopt;
+}
+
+// Stores the rules the next start of the application reads, under `home`.
+inline void writeRules(const std::filesystem::path& home, const std::vector<Rule>& rules) {
+    const auto folder = home / ".quorvelin";
+    std::filesystem::create_directories(folder);
+    json::OrderedJson document;
+    document["enabled"] = true;
+    document["rules"] = json::OrderedJson::array();
+    for (const Rule& rule : rules) {
+        document["rules"].push_back(rule.toJson());
+    }
+    std::ofstream(folder / "rules.json") << json::dump(document);
+}
+
+// The panel as it shows the rows a rule matched, once `count` of them show or 20 s have passed.
+struct PanelShot {
+    std::optional<Geometry> panel;
+    std::vector<RowBand> rows;
+    QImage image;
+};
+inline PanelShot waitForStubRows(pid_t pid, std::size_t count) {
+    PanelShot shot;
+    for (const auto deadline = Clock::now() + 20s; Clock::now() < deadline && shot.rows.size() != count;) {
+        std::this_thread::sleep_for(100ms);
+        shot.panel = panelGeometry(pid);
+        if (shot.panel) {
+            shot.image = grabScreen(*shot.panel);
+            shot.rows = stubBars(shot.image);
+        }
+    }
+    return shot;
+}
+
+// Right-clicks at (x, y) of the panel and waits for the menu's window; false when none appeared.
+inline bool openMenu(pid_t pid, const Geometry& panel, int x, int y) {
+    const std::size_t before = visibleWindows(pid).size();
+    click(panel, x, y, "click 3");
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(100ms);
+        if (visibleWindows(pid).size() > before) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Types `name` into the open group-name prompt and confirms it; false when no prompt opened.
+inline bool confirmNewGroupPrompt(const std::string& name) {
+    const std::string prompt =
+        shell("timeout 20 xdotool search --sync --onlyvisible --name '^New group$' 2>/dev/null");
+    if (prompt.empty()) {
+        return false;
+    }
+    shell("xdotool windowactivate --sync " + prompt.substr(0, prompt.find('\n')) + " type --delay 40 '" +
+          name + "' 2>/dev/null");
+    shell("xdotool key Return 2>/dev/null");
+    return true;
+}
+
+// Until groups.json under `home` holds exactly one group, named `name`, with `entries` copies.
+inline bool waitForOneGroup(const std::filesystem::path& home, const std::string& name, std::size_t entries) {
+    return waitForFile(
+        home / ".quorvelin" / "groups.json",
+        [&](const std::string& text) {
+            const auto document = json::parse(text);
+            return document && document->is_array() && document->size() == 1 &&
+                   (*document)[0].value("name", "") == name && (*document)[0]["entries"].size() == entries;
+        },
+        20s);
 }
 
 } // namespace quorvelin::testing

@@ -395,6 +395,32 @@ TEST_F(AppModelRules, DeleteRemovesByIdAndClosesTheEditedRule) {
     EXPECT_TRUE(fs::exists(rulesFile));
 }
 
+TEST_F(AppModelRules, MoveRulesReordersMatchingAndTheFileAndIgnoresOffsetsOutsideTheList) {
+    const auto model = makeModel();
+    const Rule a = makeRule("a", "/x");
+    const Rule b = makeRule("b", "/x");
+    const Rule c = makeRule("c", "/x");
+    model->setRules({a, b, c});
+    Announcements announcements(*model);
+
+    model->moveRules({2}, 0);
+    EXPECT_EQ(model->rules(), (std::vector<Rule>{c, a, b}));
+    EXPECT_EQ(model->engine().match("GET", "https://h/x", std::nullopt)->id, c.id)
+        << "the engine tries the moved rule first at once";
+    EXPECT_EQ(Store::decodeRules(*readFile(rulesFile))->rules, model->rules());
+    EXPECT_EQ(announcements.events, (std::vector<std::string>{"will rules", "changed rules"}));
+
+    for (const auto& [from, to] :
+         std::vector<std::pair<std::set<std::size_t>, std::size_t>>{{{3}, 0}, {{0}, 4}, {{0, 5}, 1}}) {
+        announcements.clear();
+        takeFile(rulesFile);
+        model->moveRules(from, to);
+        EXPECT_EQ(model->rules(), (std::vector<Rule>{c, a, b}));
+        EXPECT_TRUE(announcements.events.empty());
+        EXPECT_FALSE(fs::exists(rulesFile));
+    }
+}
+
 TEST(AppModelDraftRule, CatchesTheRequestItCameFrom) {
     struct Case {
         std::string method;

@@ -1,6 +1,5 @@
 #include "UI/MainPanel/TrafficList.h"
 
-#include "PanelHarness.h"
 #include "UI/Common/Theme.h"
 #include "UI/MainPanel/EmptyStateView.h"
 #include "UI/MainPanel/TrafficColumnHeader.h"
@@ -8,9 +7,9 @@
 #include "UI/MainPanel/TrafficProxyModel.h"
 #include "UI/MainPanel/TrafficRowActions.h"
 #include "UI/MainPanel/TrafficTableModel.h"
-#include "support/gui/Palettes.h"
 #include "support/gui/Screenshot.h"
 #include "support/gui/TestText.h"
+#include "support/gui/ViewHarness.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -71,23 +70,6 @@ std::set<std::string> viewSelection(const TrafficList& list) {
     return ids;
 }
 
-QStringList actionTexts(const QMenu* menu) {
-    QStringList texts;
-    for (const QAction* action : menu->actions()) {
-        texts << (action->isSeparator() ? QStringLiteral("---") : action->text());
-    }
-    return texts;
-}
-
-QAction* actionNamed(const QMenu* menu, const QString& text) {
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text) {
-            return action;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class TrafficListTest : public QObject {
@@ -118,7 +100,7 @@ private:
     QPoint rowCenter(int row) const;
     void fill(int count);
 
-    std::unique_ptr<PanelHarness> m_harness;
+    std::unique_ptr<ViewHarness> m_harness;
     // Parts of the harness.
     AppModel* m_model = nullptr;
     PanelState* m_state = nullptr;
@@ -461,7 +443,7 @@ void TrafficListTest::aRightClickLeavesTheSelectionAlone() {
     QVERIFY(menu != nullptr);
     QCOMPARE(menu->actions().value(0)->text(), QStringLiteral("Add to group"));
     QMenu* groups = menu->actions().value(0)->menu();
-    QCOMPARE(actionTexts(groups), QStringList{QString::fromUtf8("New group\u2026")});
+    QCOMPARE(menuTitles(*groups), QStringList{QString::fromUtf8("New group\u2026")});
     groups->actions().value(0)->trigger();
     QCOMPARE(m_prompts.size(), std::size_t(1));
     QCOMPARE(m_prompts[0].first, (PanelState::GroupPrompt{PanelState::CreateGroup{{"e1"}}}));
@@ -482,7 +464,7 @@ void TrafficListTest::theContextMenuItemsAndTheirActions() {
     m_model->setSelectedTrafficIDs({"e2", "e1"});
     QMenu* menu = list->openContextMenu(0, list->mapToGlobal(rowCenter(0)));
     QVERIFY(menu->isVisible());
-    QCOMPARE(actionTexts(menu),
+    QCOMPARE(menuTitles(*menu),
              strings({"Add 2 to group", "---", "Stub this request", "Edit && Send\u2026", "Copy URL"}));
     for (const QAction* action : menu->actions()) {
         QVERIFY(action->isEnabled());
@@ -490,19 +472,19 @@ void TrafficListTest::theContextMenuItemsAndTheirActions() {
     }
     QMenu* groups = menu->actions().value(0)->menu();
     // "&&" shows a single "&": the name as the user typed it, without a mnemonic.
-    QCOMPARE(actionTexts(groups), strings({"Login && Checkout", "Other", "---", "New group\u2026"}));
+    QCOMPARE(menuTitles(*groups), strings({"Login && Checkout", "Other", "---", "New group\u2026"}));
     groups->actions().value(0)->trigger();
     QCOMPARE(m_model->groups()[0].entries.size(), std::size_t(2));
     QCOMPARE(m_model->groups()[0].id, first.id);
     QCOMPARE(m_model->selectedTrafficIDs(), (std::set<std::string>{"e2", "e1"}));
 
     // The other items act on the clicked row alone.
-    actionNamed(menu, QStringLiteral("Copy URL"))->trigger();
+    menuAction(*menu, QStringLiteral("Copy URL"))->trigger();
     QCOMPARE(m_harness->pasteboard.text, std::string("https://api.example.com/v1/e2"));
     QVERIFY(m_harness->opener.opened.empty());
-    actionNamed(menu, QStringLiteral("Stub this request"))->trigger();
+    menuAction(*menu, QStringLiteral("Stub this request"))->trigger();
     QCOMPARE(m_model->editingRule()->name, AppModel::draftRule(m_model->traffic()[2]).name);
-    actionNamed(menu, QString::fromUtf8("Edit && Send\u2026"))->trigger();
+    menuAction(*menu, QString::fromUtf8("Edit && Send\u2026"))->trigger();
     QCOMPARE(m_model->composing()->url, std::string("https://api.example.com/v1/e2"));
     QCOMPARE(m_harness->opener.opened, (std::vector<WindowId>{WindowId::ruleEditor, WindowId::composer}));
     QCOMPARE(m_harness->opener.activations, 2);
@@ -740,7 +722,7 @@ void TrafficListTest::screenshots() {
 }
 
 void TrafficListTest::init() {
-    m_harness = std::make_unique<PanelHarness>();
+    m_harness = std::make_unique<ViewHarness>();
     m_model = &m_harness->model;
     m_state = &m_harness->state;
     m_scale = &m_harness->scale;
