@@ -1,4 +1,5 @@
 #include "Model/AppModel.h"
+#include "Model/RuleEngine.h"
 #include "Model/Store.h"
 
 #include <benchmark/benchmark.h>

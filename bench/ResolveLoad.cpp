@@ -169,7 +169,10 @@ class Quorvelin {
 public:
     Quorvelin()
         : m_model(std::nullopt, m_scheduler) {
-        m_tasks.runAndWait([this] { m_model.setRules(benchmarkRules()); });
+        m_tasks.runAndWait([this] {
+            m_model.setRules(benchmarkRules());
+            m_appended = m_model.trafficAppended.connect([this](std::size_t n) { m_logged += n; });
+        });
         m_service.emplace(m_model.engine(), m_model, m_tasks);
         std::mutex mutex;
         std::condition_variable changed;
@@ -193,13 +196,22 @@ public:
         m_tasks.runAndWait([] {});
     }
     std::uint16_t port() const { return m_service->port(); }
-    // How many tasks the service has posted and the UI stand-in has run, once all have run.
-    std::uint64_t tasksRun() { return m_tasks.drain(); }
+    // How many entries the service has logged, once every task it posted has run.
+    std::uint64_t logged() {
+        // A batch that finds more behind it posts itself again.
+        m_tasks.drain();
+        m_tasks.drain();
+        std::uint64_t count = 0;
+        m_tasks.runAndWait([&] { count = m_logged; });
+        return count;
+    }
 
 private:
     IdleScheduler m_scheduler;
     TaskThread m_tasks;
     AppModel m_model;
+    Signal<std::size_t>::Connection m_appended;
+    std::uint64_t m_logged = 0; // touched only on the task thread
     std::optional<StubService> m_service;
 };
 
@@ -485,12 +497,12 @@ void registerResolve(const std::string& target, std::size_t size, const char* si
             const auto check = ours ? std::function<bool(int, const std::string&)>(isOurStub) : isNginxReply;
             // A short warm-up that is not counted.
             runBatch(port, clients, std::min(50, requestsFor(size, clients)), make, check);
-            const std::uint64_t tasksBefore = ours ? targets().quorvelin->tasksRun() : 0;
+            const std::uint64_t loggedBefore = ours ? targets().quorvelin->logged() : 0;
             for (auto _ : state) {
                 BatchResult result = runBatch(port, clients, requestsFor(size, clients), make, check);
                 if (ours) {
-                    // Every answered /resolve is also logged: one task per reply.
-                    const std::uint64_t logged = targets().quorvelin->tasksRun() - tasksBefore;
+                    // Every answered /resolve is also logged.
+                    const std::uint64_t logged = targets().quorvelin->logged() - loggedBefore;
                     if (logged < result.micros.size()) {
                         result.lost += static_cast<int>(result.micros.size() - logged);
                     }
@@ -585,9 +597,29 @@ void printRatios() {
         const bool met = throughput ? r >= limit : r <= limit;
         std::printf("aim %-58s %.2f %s\n", what, r, met ? "met" : "MISSED");
     };
-    aim("/resolve 1 KB, 100 rules: p50 within 1.2x nginx", "resolve/1KB/1c", false, 1.2);
-    aim("/resolve 1 MB, 100 rules: p50 within 1.2x nginx", "resolve/1MB/1c", false, 1.2);
-    aim("/resolve 1 KB, 16 clients: throughput at least nginx's", "resolve/1KB/16c", true, 1.0);
+    aim("/resolve 1 KB, 100 rules: p50 at most 0.9x nginx", "resolve/1KB/1c", false, 0.9);
+    aim("/resolve 1 MB, 100 rules: p50 at most 1.0x nginx", "resolve/1MB/1c", false, 1.0);
+    aim("/resolve 1 KB, 16 clients: throughput at least 1.1x nginx", "resolve/1KB/16c", true, 1.1);
+    aim("/resolve 1 MB, 16 clients: throughput at least nginx's", "resolve/1MB/16c", true, 1.0);
+    for (const char* batch : {"resolve/1KB/1c", "resolve/64KB/1c", "resolve/1MB/1c"}) {
+        const BatchResult* ours = find(std::string(batch) + "/quorvelin");
+        const BatchResult* theirs = find(std::string(batch) + "/nginx");
+        if (ours && theirs) {
+            const double r = ours->percentile(0.99) / theirs->percentile(0.99);
+            std::printf("aim %-58s %.2f %s\n", (std::string(batch) + ": p99 at most 1.2x nginx").c_str(), r,
+                        r <= 1.2 ? "met" : "MISSED");
+        }
+    }
+    const BatchResult* mid = find("resolve/64KB/1c/quorvelin");
+    const BatchResult* midNginx = find("resolve/64KB/1c/nginx");
+    const BatchResult* big = find("resolve/1MB/1c/quorvelin");
+    const BatchResult* bigNginx = find("resolve/1MB/1c/nginx");
+    if (mid && midNginx && big && bigNginx) {
+        const double midRatio = mid->percentile(0.5) / midNginx->percentile(0.5);
+        const double bigRatio = big->percentile(0.5) / bigNginx->percentile(0.5);
+        std::printf("aim %-58s %.2f vs %.2f %s\n", "64 KB p50 ratio no worse than 1 MB's", midRatio, bigRatio,
+                    midRatio <= bigRatio ? "met" : "MISSED");
+    }
     int lost = 0;
     int wrong = 0;
     for (const auto& [name, result] : results()) {

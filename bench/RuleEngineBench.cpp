@@ -96,3 +96,35 @@ BENCHMARK(BM_Update)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace quorvelin
+
+namespace quorvelin {
+namespace {
+
+// How long a search that never ends on its own runs before the time limit stops it: the limit is
+// meant to come to roughly 300 ms of matching work here.
+void BM_TimeLimitGivesUp(benchmark::State& state) {
+    const auto regex = Regex::compile("(a+)+$");
+    const std::string text = std::string(64, 'a') + "b";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(regex->search(text));
+    }
+}
+BENCHMARK(BM_TimeLimitGivesUp)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A costly but legitimate body pattern over a 20000-byte body: more than the old limit of 300 steps
+// allowed, well inside the present one.
+void BM_CostlyButLegitimateBodyPattern(benchmark::State& state) {
+    const auto regex = Regex::compile(R"(("[a-z]+"\s*:\s*"[^"]*"\s*,?\s*)+\})");
+    std::string text = "{";
+    while (text.size() < 20000) {
+        text += "\"key\": \"" + std::string(40, 'v') + "\", ";
+    }
+    text += "!";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(regex->search(text));
+    }
+}
+BENCHMARK(BM_CostlyButLegitimateBodyPattern)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+} // namespace quorvelin

@@ -1,9 +1,11 @@
 // The traffic list on the UI thread, on Qt's offscreen platform: what one capture costs from the
 // model's row signal through the item models to the repainted rows, and what one keystroke in the
 // filter costs over a full log.
+#include "Docking/PanelPlacement.h"
 #include "Docking/SimulatorWatcher.h"
 #include "Model/AppModel.h"
 #include "Platform/Pasteboard.h"
+#include "Platform/Screens.h"
 #include "Platform/SimulatorTools.h"
 #include "Platform/WindowList.h"
 #include "Settings/TextScale.h"
@@ -71,6 +73,10 @@ class NoPasteboard : public Pasteboard {
 public:
     void setString(const std::string&) override {}
 };
+class NoScreens : public Screens {
+public:
+    ScreenLayout layout() const override { return {}; }
+};
 
 TrafficEntry capture(std::size_t i) {
     TrafficEntry e;
@@ -106,7 +112,9 @@ struct Fixture {
     NoPasteboard pasteboard;
     PanelState state{PanelState::Tab::traffic};
     TrafficRowActions actions{model, windows, pasteboard, nullptr};
-    TrafficList list{PanelContext{model, watcher, scale, windows, pasteboard, state}, actions};
+    NoScreens screens;
+    PanelPlacement placement{defaults, screens};
+    TrafficList list{PanelContext{model, watcher, scale, windows, pasteboard, state, placement}, actions};
     std::size_t next = 0;
 
     Fixture() {

@@ -47,8 +47,8 @@ AppDelegate::AppDelegate(Platform platform, Seams seams)
     , m_model(std::make_unique<AppModel>(AppModel::defaultStoreURL(), platform.scheduler))
     , m_watcher(std::make_unique<SimulatorWatcher>(SimulatorWatcher::Services{
           platform.windowList, platform.tools, platform.scheduler, platform.dispatcher, platform.executor}))
-    , m_windows(std::make_unique<WindowScenes>(*m_model))
-    , m_self(std::make_shared<AppDelegate*>(this)) {
+    , m_windows(std::make_unique<WindowScenes>(
+          WindowScenes::Services{*m_model, platform.textScale, platform.pasteboard, platform.dispatcher})) {
     if (!m_seams.presentAlert) {
         m_seams.presentAlert = presentAlertModally;
     }
@@ -72,17 +72,16 @@ void AppDelegate::didFinishLaunching() {
         return;
     }
 
-    const std::weak_ptr<AppDelegate*> weak = m_self;
-    m_watcher->setOnUpdate([weak] {
-        if (const auto self = weak.lock(); self && (*self)->m_panel) {
-            (*self)->m_panel->reposition();
+    m_watcher->setOnUpdate(m_self.bind([](AppDelegate& self) {
+        if (self.m_panel) {
+            self.m_panel->reposition();
         }
-    });
-    m_platform.placement.setOnChange([weak] {
-        if (const auto self = weak.lock(); self && (*self)->m_panel) {
-            (*self)->m_panel->placementChanged();
+    }));
+    m_platform.placement.setOnChange(m_self.bind([](AppDelegate& self) {
+        if (self.m_panel) {
+            self.m_panel->placementChanged();
         }
-    });
+    }));
     m_watcher->start();
 
     auto panel = std::make_unique<DockedPanelController>(
@@ -92,22 +91,19 @@ void AppDelegate::didFinishLaunching() {
     m_panelState = std::make_unique<PanelState>(PanelState::Tab::traffic);
     panel->show([this] {
         return new PanelView(PanelContext{*m_model, *m_watcher, m_platform.textScale, *m_windows,
-                                          m_platform.pasteboard, *m_panelState});
+                                          m_platform.pasteboard, *m_panelState, m_platform.placement});
     });
     m_panel = std::move(panel);
 
     auto service = std::make_unique<StubService>(m_model->engine(), *m_model, m_platform.dispatcher);
     Dispatcher& dispatcher = m_platform.dispatcher;
+    auto report =
+        m_self.bind([](AppDelegate& self, const std::string& detail) { self.reportPortConflict(detail); });
     // May run on the server thread, or inside start(): the report always waits for the UI thread.
-    service->start(m_seams.port, [weak, &dispatcher](const std::optional<std::string>& error) {
-        if (!error) {
-            return;
+    service->start(m_seams.port, [report, &dispatcher](const std::optional<std::string>& error) {
+        if (error) {
+            dispatcher.post([report, detail = *error]() mutable { report(detail); });
         }
-        dispatcher.post([weak, detail = *error] {
-            if (const auto self = weak.lock()) {
-                (*self)->reportPortConflict(detail);
-            }
-        });
     });
     m_service = std::move(service);
 }

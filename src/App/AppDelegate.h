@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/LifetimeToken.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -118,7 +120,7 @@ private:
     std::unique_ptr<StubService> m_service;
     bool m_conflictReported = false;
     // Callbacks posted to the UI thread find the delegate gone through this token.
-    std::shared_ptr<AppDelegate*> m_self;
+    LifetimeToken<AppDelegate> m_self{*this};
 };
 
 } // namespace quorvelin

@@ -18,24 +18,30 @@
 #include "Settings/TextScale.h"
 #include "Support/WorkerThread.h"
 #include "UI/Common/Branding.h"
+#include "UI/MainPanel/PanelHeader.h"
+#include "UI/MainPanel/PanelView.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QToolButton>
 
 namespace quorvelin {
 
 // Declared in the order they are needed; the delegate, made last, goes first.
 struct QuorvelinApp::Services {
+    // Before anything goes: a task still queued would otherwise run on a model already destroyed.
+    ~Services() { dispatcher.shutDown(); }
+
     X11Connection connection;
     QtScreens screens;
     X11WindowList windowList{connection, screens};
     X11Stacking stacking{connection};
     X11ActivationMonitor activation;
     QtScheduler scheduler;
-    QtDispatcher dispatcher{qApp};
+    QtDispatcher dispatcher;
     ProcessSimulatorTools tools;
     WorkerThread worker{"quorvelin.simctl"};
     JsonFileUserDefaults defaults{UserDefaults::standardFolder() / "defaults.json"};
@@ -71,12 +77,31 @@ void QuorvelinApp::showMenuBarItem() {
         delegate.model(), delegate.watcher(), services.textScale, services.placement, delegate.windows(),
         [&delegate] { return delegate.panel() != nullptr ? delegate.panel()->panel() : nullptr; },
         [] { QCoreApplication::exit(0); }});
-    services.trayMenu = std::make_unique<QMenu>();
-    services.menuBar->attach(*services.trayMenu);
-    services.tray = std::make_unique<QSystemTrayIcon>(QIcon(Branding::velin(18)));
-    services.tray->setToolTip(QStringLiteral("Quorvelin"));
-    services.tray->setContextMenu(services.trayMenu.get());
-    services.tray->show();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        services.trayMenu = std::make_unique<QMenu>();
+        services.menuBar->attach(*services.trayMenu);
+        services.tray = std::make_unique<QSystemTrayIcon>(QIcon(Branding::velin(18)));
+        services.tray->setToolTip(QStringLiteral("Quorvelin"));
+        services.tray->setContextMenu(services.trayMenu.get());
+        services.tray->show();
+        return;
+    }
+    // Many X11 desktops have no tray: the same menu then opens from the panel's header, so Show
+    // panel, About and Quit stay within reach.
+    auto* view = delegate.panel()->panel()->findChild<PanelView*>();
+    if (view == nullptr) {
+        return;
+    }
+    auto* button = new QToolButton;
+    button->setObjectName(QStringLiteral("applicationMenu"));
+    button->setIcon(QIcon(Branding::velin(14)));
+    button->setToolTip(QStringLiteral("Quorvelin"));
+    button->setAutoRaise(true);
+    button->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(button);
+    button->setMenu(menu);
+    services.menuBar->attach(*menu);
+    view->header()->setMenuButton(button);
 }
 
 AppDelegate& QuorvelinApp::delegate() {

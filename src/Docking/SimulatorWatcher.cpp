@@ -36,8 +36,7 @@ std::chrono::milliseconds timerInterval(double seconds) {
 } // namespace
 
 SimulatorWatcher::SimulatorWatcher(Services services)
-    : m_services(std::move(services))
-    , m_self(std::make_shared<SimulatorWatcher*>(this)) {}
+    : m_services(std::move(services)) {}
 
 SimulatorWatcher::~SimulatorWatcher() = default;
 
@@ -121,15 +120,12 @@ void SimulatorWatcher::refreshDeviceNameIfStale() {
     m_lastDeviceNameCheck = now;
     SimulatorTools& tools = m_services.tools;
     Dispatcher& dispatcher = m_services.dispatcher;
-    std::weak_ptr<SimulatorWatcher*> self = m_self;
-    m_services.executor.run([&tools, &dispatcher, self] {
-        std::optional<std::string> name = bootedDeviceName(tools);
-        dispatcher.post([self, name = std::move(name)]() mutable {
-            // Checked here, on the UI thread, where the watcher is destroyed.
-            if (const auto watcher = self.lock()) {
-                (*watcher)->applyDeviceName(std::move(name));
-            }
-        });
+    // Checked on the UI thread, where the watcher is destroyed.
+    auto apply = m_self.bind([](SimulatorWatcher& self, std::optional<std::string> name) {
+        self.applyDeviceName(std::move(name));
+    });
+    m_services.executor.run([&tools, &dispatcher, apply = std::move(apply)] {
+        dispatcher.post([apply, name = bootedDeviceName(tools)]() mutable { apply(std::move(name)); });
     });
 }
 

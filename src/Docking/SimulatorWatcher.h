@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/SimulatorWindow.h"
+#include "Support/LifetimeToken.h"
 #include "Support/Scheduler.h"
 #include "Support/Signal.h"
 
@@ -96,7 +97,7 @@ private:
     std::optional<Clock::time_point> m_lastDeviceNameCheck;
     bool m_deviceNameInFlight = false;
     // Queries running when the watcher goes away find it gone through this token.
-    std::shared_ptr<SimulatorWatcher*> m_self;
+    LifetimeToken<SimulatorWatcher> m_self{*this};
 };
 
 } // namespace quorvelin

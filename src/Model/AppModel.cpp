@@ -1,12 +1,15 @@
 #include "Model/AppModel.h"
 
+#include "Model/RuleEngine.h"
 #include "Model/Url.h"
+#include "Support/Paths.h"
 #include "Support/UnicodeText.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 namespace quorvelin {
@@ -53,6 +56,27 @@ std::string rawPathAndQuery(const std::string& url) {
     return text;
 }
 
+// A drop reported by a list may name rows that are gone by now; such a move is ignored whole.
+bool movableByOffsets(std::size_t count, const std::set<std::size_t>& offsets, std::size_t destination) {
+    return destination <= count && (offsets.empty() || *offsets.rbegin() < count);
+}
+
+// Moves the elements at `offsets` to just before `destination` (a position before the move), keeping
+// their order. The offsets must be movable.
+template <typename T>
+void moveByOffsets(std::vector<T>& list, const std::set<std::size_t>& offsets, std::size_t destination) {
+    std::vector<T> moving;
+    std::vector<T> staying;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        (offsets.contains(i) ? moving : staying).push_back(std::move(list[i]));
+    }
+    const auto before =
+        static_cast<std::size_t>(std::distance(offsets.begin(), offsets.lower_bound(destination)));
+    staying.insert(staying.begin() + static_cast<std::ptrdiff_t>(destination - before),
+                   std::make_move_iterator(moving.begin()), std::make_move_iterator(moving.end()));
+    list = std::move(staying);
+}
+
 std::string_view firstNonEmptyPiece(std::string_view text, char separator) {
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -67,7 +91,7 @@ std::string_view firstNonEmptyPiece(std::string_view text, char separator) {
 
 // The report's fields on one entry. Its id, date, request fields, app, stubbed, ruleName and
 // forwardedTo are never touched.
-void complete(TrafficEntry& entry, const AppModel::Report& report) {
+void complete(TrafficEntry& entry, const TrafficReport& report) {
     if (report.seq) {
         entry.reportSeq = *report.seq;
     }
@@ -89,7 +113,8 @@ void complete(TrafficEntry& entry, const AppModel::Report& report) {
 } // namespace
 
 AppModel::AppModel(std::optional<fs::path> storeURL, Scheduler& scheduler)
-    : m_storeURL(std::move(storeURL)) {
+    : m_engine(std::make_unique<RuleEngine>())
+    , m_storeURL(std::move(storeURL)) {
     if (m_storeURL) {
         m_store.emplace(*m_storeURL);
         if (auto persisted = m_store->loadRules()) {
@@ -102,7 +127,7 @@ AppModel::AppModel(std::optional<fs::path> storeURL, Scheduler& scheduler)
             setGroups(std::move(*groups));
         }
     }
-    m_engine.update(m_stubbingEnabled, m_rules);
+    m_engine->update(m_stubbingEnabled, m_rules);
     m_hitTimer = scheduler.repeat(kHitFoldInterval, [this] { drainHits(); });
 }
 
@@ -112,8 +137,8 @@ AppModel::~AppModel() {
 
 const fs::path& AppModel::defaultStoreURL() {
     static const fs::path url = [] {
-        const fs::path folder = Store::homeFolder() / ".quorvelin";
-        Store::createFolder(folder);
+        const fs::path folder = Paths::homeFolder() / ".quorvelin";
+        Paths::createFolder(folder);
         return folder / "rules.json";
     }();
     return url;
@@ -142,7 +167,7 @@ void AppModel::handleChange(Property property) {
     switch (property) {
     case Property::stubbingEnabled:
     case Property::rules:
-        m_engine.update(m_stubbingEnabled, m_rules);
+        m_engine->update(m_stubbingEnabled, m_rules);
         persist();
         break;
     case Property::groups:
@@ -247,7 +272,7 @@ void AppModel::record(TrafficEntry entry) {
     }
 }
 
-void AppModel::applyReport(const Report& report) {
+void AppModel::applyReport(const TrafficReport& report) {
     const auto newest = std::find_if(m_traffic.rbegin(), m_traffic.rend(),
                                      [&](const TrafficEntry& e) { return e.id == report.traceId; });
     if (newest == m_traffic.rend() || (report.seq && *report.seq < newest->reportSeq)) {
@@ -339,28 +364,20 @@ void AppModel::remove(const GroupEntryRef& ref) {
     }
 }
 
+void AppModel::moveRules(const std::set<std::size_t>& offsets, std::size_t destination) {
+    if (!movableByOffsets(m_rules.size(), offsets, destination)) {
+        return;
+    }
+    changeInPlace(Property::rules, [&] { moveByOffsets(m_rules, offsets, destination); });
+}
+
 void AppModel::move(const Uuid& groupID, const std::set<std::size_t>& offsets, std::size_t destination) {
     const auto found = std::find_if(m_groups.begin(), m_groups.end(),
                                     [&](const TrafficGroup& g) { return g.id == groupID; });
-    if (found == m_groups.end()) {
+    if (found == m_groups.end() || !movableByOffsets(found->entries.size(), offsets, destination)) {
         return;
     }
-    const std::size_t count = found->entries.size();
-    if (destination > count || (!offsets.empty() && *offsets.rbegin() >= count)) {
-        return;
-    }
-    changeGroup(groupID, [&](TrafficGroup& group) {
-        std::vector<TrafficEntry> moving;
-        std::vector<TrafficEntry> staying;
-        for (std::size_t i = 0; i < group.entries.size(); ++i) {
-            (offsets.contains(i) ? moving : staying).push_back(std::move(group.entries[i]));
-        }
-        const auto before =
-            static_cast<std::size_t>(std::distance(offsets.begin(), offsets.lower_bound(destination)));
-        staying.insert(staying.begin() + static_cast<std::ptrdiff_t>(destination - before),
-                       std::make_move_iterator(moving.begin()), std::make_move_iterator(moving.end()));
-        group.entries = std::move(staying);
-    });
+    changeGroup(groupID, [&](TrafficGroup& group) { moveByOffsets(group.entries, offsets, destination); });
 }
 
 std::optional<TrafficEntry> AppModel::entry(const GroupEntryRef& ref) const {
@@ -390,19 +407,31 @@ void AppModel::persistGroups() {
 }
 
 void AppModel::drainHits() {
-    const auto hits = m_engine.takeHits();
-    for (const auto& hit : hits) {
-        const Uuid& id = hit.first;
-        const std::int64_t count = hit.second;
-        const auto found =
-            std::find_if(m_rules.begin(), m_rules.end(), [&](const Rule& r) { return r.id == id; });
-        if (found == m_rules.end()) {
-            continue;
-        }
-        const auto index = static_cast<std::size_t>(std::distance(m_rules.begin(), found));
-        changeInPlace(Property::rules,
-                      [&] { m_rules[index].hits = saturatingAdd(m_rules[index].hits, count); });
+    const auto hits = m_engine->takeHits();
+    if (hits.empty()) {
+        return;
     }
+    std::unordered_map<Uuid, std::size_t> firstIndex;
+    firstIndex.reserve(m_rules.size());
+    for (std::size_t i = 0; i < m_rules.size(); ++i) {
+        firstIndex.emplace(m_rules[i].id, i);
+    }
+    std::vector<std::pair<std::size_t, std::int64_t>> counts;
+    for (const auto& [id, count] : hits) {
+        if (const auto found = firstIndex.find(id); found != firstIndex.end()) {
+            counts.emplace_back(found->second, count);
+        }
+    }
+    if (counts.empty()) {
+        return;
+    }
+    // All counts as one change, so a busy second costs one engine update and one write of rules.json
+    // however many rules were hit.
+    changeInPlace(Property::rules, [&] {
+        for (const auto& [index, count] : counts) {
+            m_rules[index].hits = saturatingAdd(m_rules[index].hits, count);
+        }
+    });
 }
 
 } // namespace quorvelin

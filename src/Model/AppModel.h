@@ -4,9 +4,10 @@
 #include "Model/BodyDocument.h"
 #include "Model/ComposedRequest.h"
 #include "Model/Rule.h"
-#include "Model/RuleEngine.h"
 #include "Model/Store.h"
 #include "Model/TrafficEntry.h"
+#include "Model/TrafficReport.h"
+#include "Model/TrafficSink.h"
 #include "Support/Scheduler.h"
 #include "Support/Signal.h"
 #include "Support/Uuid.h"
@@ -27,6 +28,8 @@
 
 namespace quorvelin {
 
+class RuleEngine;
+
 // The one observable state of the application: the stubbing switch, the rules, the traffic log, the
 // groups, the two selections and the documents of the editor windows, with the rule engine the stub
 // service matches against. Lives on the UI thread and is used only there.
@@ -37,7 +40,7 @@ namespace quorvelin {
 // row; willChange/changed(Property::traffic) mean the whole log was replaced. Side effects (recompiling
 // the engine and saving rules.json for the switch and the rules, saving groups.json for the groups)
 // run after every assignment and change in place, equal values included, before `changed`.
-class AppModel {
+class AppModel : public TrafficSink {
 public:
     enum class Property {
         stubbingEnabled,
@@ -59,25 +62,6 @@ public:
         bool operator==(const GroupEntryRef&) const = default;
     };
 
-    // What the in-app library reported about the real response to a logged request.
-    struct Report {
-        std::string traceId;
-        // Absent: applied without an ordering test.
-        std::optional<std::int64_t> seq;
-        std::int64_t status = 0;
-        std::int64_t ms = 0;
-        std::int64_t bytes = 0;
-        // Absent or empty: the entry's error is cleared.
-        std::optional<std::string> error;
-        // Absent or empty: the entry's response headers stay.
-        std::optional<std::map<std::string, std::string>> responseHeaders;
-        // Absent: the entry's response body, its note and both flags stay.
-        std::optional<BodyDecoder::Decoded> responseBody;
-        bool responseBodyTruncated = false;
-
-        bool operator==(const Report&) const = default;
-    };
-
     // The log keeps the newest kTrafficLimit entries; only the newest kBodiesKept keep their bodies.
     static constexpr std::size_t kTrafficLimit = 400;
     static constexpr std::size_t kBodiesKept = 40;
@@ -87,7 +71,7 @@ public:
     // Loads both files, compiles the engine and starts the hit fold on `scheduler`, which must outlive
     // the model.
     AppModel(std::optional<std::filesystem::path> storeURL, Scheduler& scheduler);
-    ~AppModel();
+    ~AppModel() override;
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;
 
@@ -97,7 +81,7 @@ public:
 
     const std::optional<std::filesystem::path>& storeURL() const { return m_storeURL; }
     // The one engine, shared by reference with the stub service; lives as long as the model.
-    RuleEngine& engine() { return m_engine; }
+    RuleEngine& engine() { return *m_engine; }
 
     bool stubbingEnabled() const { return m_stubbingEnabled; }
     const std::vector<Rule>& rules() const { return m_rules; }
@@ -122,17 +106,20 @@ public:
 
     // Replaces the stored rule with the same id (keeping its hit count) or appends `rule` at the end.
     void upsert(const Rule& rule);
+    // Moves the rules at `offsets` to just before `destination` (0 to the rule count), keeping their
+    // order, and recompiles and saves. Any offset outside the list does nothing.
+    void moveRules(const std::set<std::size_t>& offsets, std::size_t destination);
     // Removes every rule with that id; closes it in the rule editor when it is open there.
     void deleteRule(const Rule& rule);
     // A new, unsaved rule that catches requests like `entry`.
     static Rule draftRule(const TrafficEntry& entry);
 
     // Appends a captured request; drops the oldest beyond the limit and the bodies of the 41st newest.
-    void record(TrafficEntry entry);
+    void record(TrafficEntry entry) override;
     // Completes the newest log entry with the report's trace id in place (one row change), then the
     // first copy of it in each group with the same fields (one groups.json save per group changed).
     // Nothing changes when the log holds no such entry or the report's seq is below its reportSeq.
-    void applyReport(const Report& report);
+    void applyReport(const TrafficReport& report) override;
     // Empties the log and the traffic selection; the groups stay.
     void clearTraffic();
     // A new group named `name` (trimmed; "Untitled" when blank) holding copies of the log entries with
@@ -179,7 +166,7 @@ private:
     std::optional<Rule> m_editingRule;
     std::optional<ComposedRequest> m_composing;
     std::optional<BodyDocument> m_viewingBody;
-    RuleEngine m_engine;
+    std::unique_ptr<RuleEngine> m_engine;
     std::unique_ptr<Scheduler::Timer> m_hitTimer;
     const std::optional<std::filesystem::path> m_storeURL;
     std::optional<Store> m_store;

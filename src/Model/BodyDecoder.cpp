@@ -1,5 +1,6 @@
 #include "Model/BodyDecoder.h"
 
+#include "Support/Hex.h"
 #include "Support/UnicodeText.h"
 
 #include <algorithm>
@@ -215,13 +216,13 @@ bool BodyDecoder::looksBinary(std::string_view bytes) {
 }
 
 std::string BodyDecoder::hexPreview(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
     const std::string_view head = bytes.substr(0, kPreviewLength);
     std::vector<std::string> values;
     values.reserve(head.size());
     for (const char c : head) {
-        const auto byte = static_cast<unsigned char>(c);
-        values.push_back({kDigits[byte >> 4], kDigits[byte & 0x0F]});
+        std::string value;
+        appendHexByte(value, static_cast<unsigned char>(c), HexCase::lower);
+        values.push_back(std::move(value));
     }
     std::string out;
     out.reserve(head.size() * 3);

@@ -1,35 +1,46 @@
 #pragma once
 
 #include "Model/ComposedRequest.h"
-#include "Support/Dispatcher.h"
+#include "Model/CurlTransfer.h"
+#include "Support/LifetimeToken.h"
 
-#include <chrono>
 #include <functional>
+#include <list>
+#include <memory>
 
 namespace quorvelin {
 
-// Sends a ComposedRequest over HTTP(S) from this machine, with no cookie engine and no cache, and
-// turns whatever comes back, a failure included, into a ComposedResponse. Never instantiated.
+class Dispatcher;
+
+// Sends ComposedRequests over HTTP(S) from this machine (see CurlTransfer), each on a thread the
+// sender owns, so several sends may be under way together. UI thread.
 class RequestSender {
 public:
-    struct Options {
-        // Limit on resolving and connecting (TLS handshake included).
-        std::chrono::milliseconds connectTimeout{60'000};
-        // Limit on a stretch with no byte sent or received, counted from the hand-off.
-        std::chrono::milliseconds idleTimeout{60'000};
-    };
+    using Options = CurlTransfer::Limits;
 
-    RequestSender() = delete;
+    // `dispatcher` must outlive the sender.
+    explicit RequestSender(Dispatcher& dispatcher);
+    // Cancels the sends under way and waits for their threads; no completion runs afterwards, also
+    // none already queued on the dispatcher.
+    ~RequestSender();
+    RequestSender(const RequestSender&) = delete;
+    RequestSender& operator=(const RequestSender&) = delete;
 
-    // Returns at once; the request runs on a worker thread of its own, so several sends may be under
-    // way together. `completion` then runs exactly once through `dispatcher` (the UI thread) with the
-    // result. Never throws: every failure arrives in ComposedResponse::error. The worker keeps only
-    // values and a reference to `dispatcher`, which must outlive it (the application's lives until
-    // the process ends).
-    static void send(ComposedRequest request, Dispatcher& dispatcher,
-                     std::function<void(ComposedResponse)> completion);
-    static void send(ComposedRequest request, Dispatcher& dispatcher,
-                     std::function<void(ComposedResponse)> completion, Options options);
+    // Returns at once. `completion` then runs once through the dispatcher (the UI thread) with the
+    // result, unless the sender is gone by then; bind it to its own owner's lifetime (a window's
+    // LifetimeToken) when that may go first. Never throws: every failure arrives in
+    // ComposedResponse::error.
+    void send(ComposedRequest request, std::function<void(ComposedResponse)> completion,
+              Options options = {});
+
+private:
+    struct Send;
+    // Joins the thread of a send whose result has arrived and forgets it.
+    void finish(const Send* send);
+
+    Dispatcher& m_dispatcher;
+    std::list<std::unique_ptr<Send>> m_sends;
+    LifetimeToken<RequestSender> m_self{*this};
 };
 
 } // namespace quorvelin

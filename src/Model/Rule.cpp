@@ -1,5 +1,7 @@
 #include "Model/Rule.h"
 
+#include "Support/Json.h"
+
 #include <utility>
 
 namespace quorvelin {

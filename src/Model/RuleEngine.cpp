@@ -61,29 +61,97 @@ void substitute(std::string& text, const std::vector<std::string>& captures) {
     }
 }
 
-void substituteValues(std::map<std::string, std::string>& map, const std::vector<std::string>& captures) {
-    for (auto& [name, value] : map) {
-        substitute(value, captures);
+bool isAscii(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
     }
+    return true;
+}
+
+// Methods are ASCII words: their upper case needs no trip through ICU.
+std::string upperCased(std::string_view text) {
+    if (!isAscii(text)) {
+        return text::toUpper(text);
+    }
+    std::string upper(text);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return upper;
 }
 
 } // namespace
+
+RuleEngine::Match::Match(std::shared_ptr<const void> keep, const Rule& rule,
+                         std::vector<std::string> captures)
+    : m_keep(std::move(keep))
+    , m_rule(&rule)
+    , m_captures(std::move(captures)) {}
+
+std::string RuleEngine::Match::substituted(const std::string& text) const {
+    std::string result = text;
+    substitute(result, m_captures);
+    return result;
+}
+
+std::map<std::string, std::string>
+RuleEngine::Match::substitutedValues(const std::map<std::string, std::string>& map) const {
+    std::map<std::string, std::string> result = map;
+    for (auto& [name, value] : result) {
+        substitute(value, m_captures);
+    }
+    return result;
+}
+
+Rule RuleEngine::Match::substitutedRule() const {
+    Rule result = *m_rule;
+    substitute(result.body, m_captures);
+    result.headers = substitutedValues(result.headers);
+    substitute(result.rewriteURL, m_captures);
+    result.requestHeaders = substitutedValues(result.requestHeaders);
+    return result;
+}
 
 RuleEngine::RuleEngine()
     : m_compiled(std::make_shared<const Snapshot>()) {}
 
 void RuleEngine::update(bool enabled, const std::vector<Rule>& rules) {
+    // Only this thread installs lists, so the current one can be read without the lock's help
+    // beyond taking it.
+    std::shared_ptr<const Snapshot> previous;
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        previous = m_compiled;
+    }
+    std::unordered_map<std::string_view, const Compiled*> byPattern;
+    std::unordered_map<std::string_view, const Compiled*> byBodyPattern;
+    for (const Compiled& entry : *previous) {
+        byPattern.emplace(entry.rule.pattern, &entry);
+        byBodyPattern.emplace(entry.rule.bodyPattern, &entry);
+    }
+
     auto compiled = std::make_shared<Snapshot>();
     compiled->reserve(rules.size());
     for (const Rule& rule : rules) {
-        std::string method = text::toUpper(rule.method);
+        std::string method = upperCased(rule.method);
         if (method == "ANY") {
             method.clear();
         }
         // An uncompilable URL pattern is left without a regex, so it catches every URL like an empty one.
-        std::shared_ptr<const Regex> regex = rule.pattern.empty() ? nullptr : Regex::compile(rule.pattern);
-        compiled->push_back(
-            Compiled{rule, std::move(method), std::move(regex), BodyMatcher(rule.bodyPattern)});
+        std::shared_ptr<const Regex> regex;
+        if (const auto known = byPattern.find(rule.pattern); known != byPattern.end()) {
+            regex = known->second->regex;
+        } else if (!rule.pattern.empty()) {
+            regex = Regex::compile(rule.pattern);
+        }
+        const auto knownBody = byBodyPattern.find(rule.bodyPattern);
+        BodyMatcher body =
+            knownBody != byBodyPattern.end() ? knownBody->second->body : BodyMatcher(rule.bodyPattern);
+        compiled->push_back(Compiled{rule, std::move(method), std::move(regex), std::move(body)});
     }
     std::shared_ptr<const Snapshot> installed = std::move(compiled);
     {
@@ -94,8 +162,8 @@ void RuleEngine::update(bool enabled, const std::vector<Rule>& rules) {
     // `installed` now holds the former list, released here outside the lock.
 }
 
-std::optional<Rule> RuleEngine::match(std::string_view method, std::string_view url,
-                                      const std::optional<std::string_view>& body) {
+std::optional<RuleEngine::Match> RuleEngine::decide(std::string_view method, std::string_view url,
+                                                    const BodySource& body) {
     bool enabled = false;
     std::shared_ptr<const Snapshot> compiled;
     {
@@ -109,14 +177,14 @@ std::optional<Rule> RuleEngine::match(std::string_view method, std::string_view 
 
     std::optional<std::string> requestMethod;
     std::optional<RegexSubject> urlSubject;
-    BodySubject bodySubject(body);
+    std::optional<BodySubject> bodySubject;
     for (const Compiled& entry : *compiled) {
         if (!entry.rule.enabled) {
             continue;
         }
         if (!entry.method.empty()) {
             if (!requestMethod) {
-                requestMethod = text::toUpper(method);
+                requestMethod = upperCased(method);
             }
             if (*requestMethod != entry.method) {
                 continue;
@@ -124,6 +192,9 @@ std::optional<Rule> RuleEngine::match(std::string_view method, std::string_view 
         }
         std::optional<std::vector<std::string>> captures;
         if (entry.regex) {
+            if (!entry.regex->mayMatch(url)) {
+                continue;
+            }
             if (!urlSubject) {
                 urlSubject.emplace(url);
             }
@@ -132,8 +203,18 @@ std::optional<Rule> RuleEngine::match(std::string_view method, std::string_view 
                 continue;
             }
         }
-        if (!entry.body.matches(bodySubject)) {
+        // A blank pattern passes and an unusable one fails without reading the body.
+        const BodyMatcher::Kind kind = entry.body.kind();
+        if (kind == BodyMatcher::Kind::invalid) {
             continue;
+        }
+        if (kind != BodyMatcher::Kind::any) {
+            if (!bodySubject) {
+                bodySubject.emplace(body ? body() : std::nullopt);
+            }
+            if (!entry.body.matches(*bodySubject)) {
+                continue;
+            }
         }
 
         {
@@ -143,16 +224,19 @@ std::optional<Rule> RuleEngine::match(std::string_view method, std::string_view 
         if (!captures) {
             captures.emplace(1, std::string(url));
         }
-        Rule result = entry.rule;
-        substitute(result.body, *captures);
-        substituteValues(result.headers, *captures);
-        substitute(result.rewriteURL, *captures);
-        substituteValues(result.requestHeaders, *captures);
-        return result;
+        return Match(compiled, entry.rule, std::move(*captures));
     }
     return std::nullopt;
 }
 
+std::optional<Rule> RuleEngine::match(std::string_view method, std::string_view url,
+                                      const std::optional<std::string_view>& body) {
+    const auto decided = decide(method, url, [&] { return body; });
+    if (!decided) {
+        return std::nullopt;
+    }
+    return decided->substitutedRule();
+}
 std::unordered_map<Uuid, std::int64_t> RuleEngine::takeHits() {
     std::unordered_map<Uuid, std::int64_t> taken;
     const std::lock_guard<std::mutex> guard(m_lock);

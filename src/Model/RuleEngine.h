@@ -6,6 +6,8 @@
 #include "Support/Uuid.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,17 +22,48 @@ namespace quorvelin {
 // and the pending hit counts; it is held only to copy, swap or count, never to search or parse.
 class RuleEngine {
 public:
+    // The body of one request, asked for at most once per decision and only when a rule that has
+    // passed the method and URL tests has a body pattern that reads it. Absent: no body.
+    using BodySource = std::function<std::optional<std::string_view>()>;
+
+    // The rule that caught a request, as compiled, with the URL's captures. Holds the compiled rule
+    // list it came from, so it stays valid however the rules change meanwhile; use it on one thread.
+    class Match {
+    public:
+        // `hits` is the count at the last update.
+        const Rule& rule() const { return *m_rule; }
+        // The captures substituted into one text of the rule, as match() does it.
+        std::string substituted(const std::string& text) const;
+        std::map<std::string, std::string>
+        substitutedValues(const std::map<std::string, std::string>& map) const;
+        // A copy of the rule with its body, header values, rewrite URL and request-header values
+        // substituted.
+        Rule substitutedRule() const;
+
+    private:
+        friend class RuleEngine;
+        Match(std::shared_ptr<const void> keep, const Rule& rule, std::vector<std::string> captures);
+
+        std::shared_ptr<const void> m_keep;
+        const Rule* m_rule;
+        std::vector<std::string> m_captures;
+    };
+
     // Switch on, no rules, no pending hits.
     RuleEngine();
     RuleEngine(const RuleEngine&) = delete;
     RuleEngine& operator=(const RuleEngine&) = delete;
 
-    // UI thread. Compiles every rule and installs them with the switch; pending hits stay.
+    // UI thread. Compiles every rule and installs them with the switch; pending hits stay. Patterns
+    // that the installed rules already had are not compiled again, so their matchers stay warm.
     void update(bool enabled, const std::vector<Rule>& rules);
 
-    // Server thread. The first enabled rule that catches the request, with the URL's capture groups
-    // substituted into its body, header values, rewrite URL and request-header values; counts its hit.
-    // Absent when the switch is off or nothing catches the request.
+    // Server thread. The first enabled rule that catches the request; counts its hit. Absent when
+    // the switch is off or nothing catches the request.
+    std::optional<Match> decide(std::string_view method, std::string_view url, const BodySource& body);
+
+    // The same decision as a copy of the rule with the URL's capture groups substituted into its body,
+    // header values, rewrite URL and request-header values.
     std::optional<Rule> match(std::string_view method, std::string_view url,
                               const std::optional<std::string_view>& body);
 

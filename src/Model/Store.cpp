@@ -1,8 +1,9 @@
 #include "Model/Store.h"
 
+#include "Support/AtomicFile.h"
+#include "Support/Hex.h"
 #include "Support/Json.h"
 #include "Support/UnicodeText.h"
-#include "Support/Uuid.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr mode_t kFileMode = 0600;
-constexpr mode_t kFolderMode = 0700;
 // Backups beyond this many are not attempted; the unreadable file then stays where it is.
 constexpr int kMaxBackups = 1000;
 
@@ -187,7 +185,6 @@ private:
     }
 
     static char* escape(unsigned char c, char* out) {
-        static constexpr char kHex[] = "0123456789abcdef";
         *out++ = '\\';
         switch (c) {
         case '"':
@@ -214,8 +211,8 @@ private:
             *out++ = 'u';
             *out++ = '0';
             *out++ = '0';
-            *out++ = kHex[c >> 4];
-            *out++ = kHex[c & 0xF];
+            *out++ = hexDigit(c >> 4, HexCase::lower);
+            *out++ = hexDigit(c, HexCase::lower);
             return out;
         }
     }
@@ -223,23 +220,6 @@ private:
     std::string& m_out;
     bool m_pretty;
 };
-
-bool writeAll(int fd, std::string_view bytes) {
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, std::min<std::size_t>(left, std::size_t{1} << 30));
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 // Renames `from` to `to` unless `to` exists. EEXIST in errno when it does.
 bool renameWithoutReplacing(const fs::path& from, const fs::path& to) {
@@ -411,62 +391,6 @@ std::optional<std::vector<TrafficGroup>> Store::decodeGroups(std::string_view te
     return groups;
 }
 
-bool Store::writeAtomically(const fs::path& file, std::string_view bytes) {
-    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        std::string name = file.filename().string();
-        name += '.';
-        name += Uuid::random().text();
-        name += ".tmp";
-        const fs::path temp = folder / ("." + name);
-        // Private from its first byte: the secrets never sit in a file others can read.
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kFileMode);
-        if (fd < 0) {
-            if (errno == EEXIST) {
-                continue;
-            }
-            return false;
-        }
-        // The umask can only have taken bits away; make the mode exact.
-        bool ok = ::fchmod(fd, kFileMode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-        ok = ::close(fd) == 0 && ok;
-        if (ok && ::rename(temp.c_str(), file.c_str()) == 0) {
-            return true;
-        }
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return false;
-}
-
-bool Store::createFolder(const fs::path& folder) {
-    std::error_code error;
-    if (fs::is_directory(folder, error)) {
-        return true;
-    }
-    if (folder.has_parent_path()) {
-        fs::create_directories(folder.parent_path(), error);
-    }
-    if (::mkdir(folder.c_str(), kFolderMode) == 0) {
-        ::chmod(folder.c_str(), kFolderMode);
-    }
-    return fs::is_directory(folder, error);
-}
-
-fs::path Store::homeFolder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        return home;
-    }
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
-    passwd entry{};
-    passwd* found = nullptr;
-    while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
-        buffer.resize(buffer.size() * 2);
-    }
-    return found != nullptr && found->pw_dir != nullptr ? fs::path(found->pw_dir) : fs::path();
-}
-
 std::optional<std::string> Store::read(File& file) {
     const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -505,7 +429,7 @@ bool Store::save(File& file, std::string_view bytes) {
         }
         file.keepAside = false;
     }
-    return writeAtomically(file.path, bytes);
+    return AtomicFile::write(file.path, bytes);
 }
 
 } // namespace quorvelin

@@ -48,15 +48,6 @@ public:
     // A single bad group or entry fails the whole document.
     static std::optional<std::vector<TrafficGroup>> decodeGroups(std::string_view text);
 
-    // Writes into a new 0600 file in the same folder, flushes it to disk and renames it over `file`.
-    // False, with `file` untouched, on any failure.
-    static bool writeAtomically(const std::filesystem::path& file, std::string_view bytes);
-    // Creates `folder` with mode 0700 (missing parents with the default mode). An existing folder is
-    // left as it is. False when it does not exist afterwards.
-    static bool createFolder(const std::filesystem::path& folder);
-    // The current user's home folder: $HOME, else the password database's entry.
-    static std::filesystem::path homeFolder();
-
 private:
     struct File {
         std::filesystem::path path;

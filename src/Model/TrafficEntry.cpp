@@ -2,6 +2,7 @@
 
 #include "Model/Url.h"
 #include "Support/IsoDate.h"
+#include "Support/Json.h"
 #include "Support/Regex.h"
 #include "Support/UnicodeText.h"
 

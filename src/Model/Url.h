@@ -41,4 +41,27 @@ std::optional<UrlParts> splitUrl(std::string_view text);
 // bytes are not valid UTF-8.
 std::optional<std::string> percentDecode(std::string_view text);
 
+// A URL read the lenient way the platform's URL parser reads a typed string: split at the
+// delimiters first, then each component that holds characters a URL may not hold is percent-encoded
+// whole (a non-ASCII host is IDNA-encoded instead). Every component is as it will be sent.
+struct LenientUrl {
+    std::optional<std::string> scheme;
+    bool hasAuthority = false;
+    std::optional<std::string> user;
+    std::optional<std::string> password;
+    std::optional<std::string> host;
+    // Digits only.
+    std::optional<std::string> port;
+    bool isIpLiteral = false;
+    std::string path;
+    std::optional<std::string> query;
+    std::optional<std::string> fragment;
+
+    bool operator==(const LenientUrl&) const = default;
+};
+
+// Absent when the text cannot be read even so: an invalid scheme or port, a host that fails IDNA,
+// a malformed IP literal. Pure; safe on any thread.
+std::optional<LenientUrl> encodeUrlLeniently(std::string_view text);
+
 } // namespace quorvelin

@@ -1,5 +1,7 @@
 #include "Platform/QtScheduler.h"
 
+#include "Support/LifetimeToken.h"
+
 #include <QTimer>
 
 namespace quorvelin {
@@ -9,19 +11,18 @@ namespace {
 class QtTimer : public Scheduler::Timer {
 public:
     QtTimer(std::chrono::milliseconds interval, std::function<void()> callback)
-        : m_timer(new QTimer)
-        , m_firing(std::make_shared<bool>(false)) {
+        : m_timer(new QTimer) {
         m_timer->setTimerType(Qt::PreciseTimer);
         m_timer->setInterval(interval);
         QObject::connect(m_timer, &QTimer::timeout, m_timer,
-                         [firing = std::weak_ptr<bool>(m_firing), call = std::move(callback)] {
-                             if (auto flag = firing.lock()) {
-                                 *flag = true;
+                         [handle = m_self.weak(), call = std::move(callback)] {
+                             if (QtTimer* const timer = handle.lock()) {
+                                 timer->m_firing = true;
                              }
                              call();
                              // The handle may have been destroyed by the call.
-                             if (auto flag = firing.lock()) {
-                                 *flag = false;
+                             if (QtTimer* const timer = handle.lock()) {
+                                 timer->m_firing = false;
                              }
                          });
         m_timer->start();
@@ -30,7 +31,7 @@ public:
     ~QtTimer() override {
         m_timer->stop();
         QObject::disconnect(m_timer, nullptr, nullptr, nullptr);
-        if (*m_firing) {
+        if (m_firing) {
             // Destroyed from inside its own callback: the timer is still emitting.
             m_timer->deleteLater();
         } else {
@@ -43,7 +44,8 @@ public:
 
 private:
     QTimer* m_timer;
-    std::shared_ptr<bool> m_firing;
+    bool m_firing = false;
+    LifetimeToken<QtTimer> m_self{*this};
 };
 
 } // namespace

@@ -144,8 +144,10 @@ std::optional<HTTPRequest> HTTPFraming::parse(std::string_view bytes) {
     if (head.status != Status::complete || bytes.size() - head.bodyOffset < head.contentLength) {
         return std::nullopt;
     }
-    return HTTPRequest{std::move(head.path), std::string(bytes.substr(head.bodyOffset, head.contentLength)),
-                       std::move(head.headers)};
+    return HTTPRequest{std::move(head.path),
+                       std::string(bytes.substr(head.bodyOffset, head.contentLength)),
+                       std::move(head.headers),
+                       {}};
 }
 
 std::string HTTPFraming::replyHead(std::size_t bodyLength) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/Base64.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -20,13 +22,18 @@ struct HTTPHeader {
 
 // One framed request. `path` is the second word of the request line as sent (query and fragment
 // kept, nothing decoded); `body` holds exactly Content-Length bytes; `headers` lists every header
-// line that has a colon, in order, for callers that judge where a request comes from.
+// line that has a colon, in order, for callers that judge where a request comes from. `bodyRuns`
+// notes the body's long runs of base64 symbols where the server found them as the body arrived; it
+// may be empty, and two requests compare by the other fields.
 struct HTTPRequest {
     std::string path;
     std::string body;
     std::vector<HTTPHeader> headers;
+    base64::RunIndex bodyRuns;
 
-    bool operator==(const HTTPRequest&) const = default;
+    bool operator==(const HTTPRequest& other) const {
+        return path == other.path && body == other.body && headers == other.headers;
+    }
 };
 
 // The request framing and the fixed reply head: pure functions over bytes, safe on any thread.

@@ -15,8 +15,10 @@
 #include <pthread.h>
 #include <span>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,7 @@ using asio::ip::tcp;
 constexpr std::string_view kThreadName = "quorvelin.server";
 constexpr std::size_t kThreadNameLimit = 15;
 constexpr std::size_t kReadSize = 65536;
+constexpr int kReceiveBuffer = 4 * 1024 * 1024;
 
 enum class AcceptFailure { none, retry, pause, fatal };
 
@@ -102,104 +105,167 @@ private:
     std::size_t m_capacity = 0;
 };
 
+using Clock = std::chrono::steady_clock;
+
+class Connection;
+
+// The connections that are waiting on their peer, with the deadlines they keep. One coarse timer
+// looks at them all now and then, instead of a timer per connection and its system calls for every
+// request; a request that arrives whole and is answered at once never enters.
+class Deadlines {
+public:
+    explicit Deadlines(const HTTPServer::Limits& limits)
+        : m_period(std::clamp<Clock::duration>(std::min(limits.idle, limits.drain) / 4,
+                                               std::chrono::milliseconds(5),
+                                               std::chrono::milliseconds(250))) {}
+
+    // The timer lives with the io_context, which is destroyed before this registry: connections still
+    // queued there forget themselves here as they go.
+    void useTimer(asio::steady_timer& timer) { m_timer = &timer; }
+    void watch(const std::shared_ptr<Connection>& connection);
+    void forget(Connection* connection) { m_watched.erase(connection); }
+
+private:
+    void arm();
+    void sweep();
+
+    asio::steady_timer* m_timer = nullptr;
+    const Clock::duration m_period;
+    bool m_armed = false;
+    std::unordered_map<Connection*, std::weak_ptr<Connection>> m_watched;
+};
+
 // One accepted connection: reads one request, answers it once, closes. Lives as long as one of its
-// pending operations holds it; every operation runs on the server thread.
+// pending waits holds it; every operation runs on the server thread.
 //
-// The head is framed again over all bytes so far after every read until it is complete; from then
-// on the body is read straight into the request's own buffer, never past the body's length, so
-// bytes beyond it are left for the drain.
+// Reads and writes are plain non-blocking system calls on the socket, made until the system has no
+// more to give; asio only waits for readiness. The head is framed again over all bytes so far after
+// every read until it is complete; from then on the body is read straight into the request's own
+// buffer of the announced length, never past it, so bytes beyond it are left for the drain.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(tcp::socket socket, const HTTPServer::Handler& handler, const HTTPServer::Limits& limits,
-               Scratch& scratch)
+    Connection(tcp::socket socket, const HTTPServer::Handler& handler, const HTTPServer::Followup& followup,
+               const HTTPServer::Limits& limits, Scratch& scratch, Deadlines& deadlines)
         : m_socket(std::move(socket))
-        , m_timer(m_socket.get_executor())
         , m_handler(handler)
+        , m_followup(followup)
         , m_limits(limits)
-        , m_scratch(scratch) {}
+        , m_scratch(scratch)
+        , m_deadlines(deadlines) {}
+
+    ~Connection() { m_deadlines.forget(this); }
 
     void start() {
         m_lastReceived = Clock::now();
-        wait(m_limits.idle);
-        readHead();
+        readSome();
     }
 
-private:
-    using Clock = std::chrono::steady_clock;
-    enum class Phase { head, body, discarding, replying, draining };
-
-    void readHead() {
-        const std::span<char> room = m_headBytes.space();
-        read(room.data(), room.size());
-    }
-
-    // Growing the body to take each read would zero-fill the room first; reading into a buffer of
-    // the connection's own and appending what came costs only the bytes received.
-    void readBody() {
-        if (!m_bodyRoom) {
-            m_bodyRoom = std::make_unique_for_overwrite<char[]>(kReadSize);
-        }
-        read(m_bodyRoom.get(), std::min(kReadSize, m_contentLength - m_request.body.size()));
-    }
-
-    void discard() { read(m_scratch.data(), m_scratch.size()); }
-
-    void read(char* into, std::size_t size) {
-        m_socket.async_read_some(
-            asio::buffer(into, size),
-            [self = shared_from_this()](const std::error_code& error, std::size_t count) {
-                self->onRead(error, count);
-            });
-    }
-
-    void onRead(const std::error_code& error, std::size_t count) {
+    // From the sweep: closes the connection when its peer has been quiet too long.
+    void checkDeadline(Clock::time_point now) {
         if (!m_socket.is_open()) {
             return;
         }
-        if (count > 0) {
-            m_lastReceived = Clock::now();
-        }
-        switch (m_phase) {
-        case Phase::head:
-            m_headBytes.commit(count);
-            if (count > 0 && frameHead()) {
-                return;
-            }
-            break;
-        case Phase::body:
-            m_request.body.append(m_bodyRoom.get(), count);
-            if (m_request.body.size() == m_contentLength) {
-                answer();
-                return;
-            }
-            break;
-        case Phase::discarding:
-        case Phase::draining:
-            break;
-        case Phase::replying:
-            return;
-        }
-        if (error) {
+        const Clock::duration limit = m_phase == Phase::draining ? m_limits.drain : m_limits.idle;
+        const Clock::time_point since = m_phase == Phase::draining ? m_drainStart : m_lastReceived;
+        if (now - since >= limit) {
             close();
-            return;
         }
-        switch (m_phase) {
-        case Phase::head:
-            readHead();
-            break;
-        case Phase::body:
-            readBody();
-            break;
-        case Phase::discarding:
-        case Phase::draining:
-            discard();
-            break;
-        case Phase::replying:
-            break;
+    }
+
+private:
+    enum class Phase { head, body, discarding, replying, draining };
+
+    int fd() { return m_socket.native_handle(); }
+
+    // Reads until the request is complete, the peer has no more for now, or the connection ends.
+    void readSome() {
+        for (;;) {
+            char* into = nullptr;
+            std::size_t room = 0;
+            switch (m_phase) {
+            case Phase::head: {
+                const std::span<char> space = m_headBytes.space();
+                into = space.data();
+                room = space.size();
+                break;
+            }
+            case Phase::body:
+                into = m_request.body.data() + m_received;
+                room = std::min(kReadSize, m_request.body.size() - m_received);
+                break;
+            case Phase::discarding:
+            case Phase::draining:
+                into = m_scratch.data();
+                room = m_scratch.size();
+                break;
+            case Phase::replying:
+                return;
+            }
+            const ssize_t got = ::recv(fd(), into, room, MSG_DONTWAIT);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (m_phase == Phase::draining && !m_peerSentMore) {
+                    // Nothing of the peer's is left unread, so closing sends no reset.
+                    close();
+                    return;
+                }
+                waitReadable();
+                return;
+            }
+            if (got <= 0) {
+                close();
+                return;
+            }
+            m_lastReceived = Clock::now();
+            if (received(static_cast<std::size_t>(got))) {
+                return;
+            }
         }
     }
 
     // True once the connection has been answered or dropped.
+    bool received(std::size_t count) {
+        switch (m_phase) {
+        case Phase::head:
+            m_headBytes.commit(count);
+            return frameHead();
+        case Phase::body:
+            m_received += count;
+            m_request.bodyRuns.extend(std::string_view(m_request.body.data(), m_received));
+            if (m_received == m_request.body.size()) {
+                answer();
+                return true;
+            }
+            return false;
+        case Phase::draining:
+            m_peerSentMore = true;
+            return false;
+        case Phase::discarding:
+        case Phase::replying:
+            return false;
+        }
+        return false;
+    }
+
+    void waitReadable() {
+        watch();
+        m_socket.async_wait(tcp::socket::wait_read,
+                            [self = shared_from_this()](const std::error_code& error) {
+                                if (!error && self->m_socket.is_open()) {
+                                    self->readSome();
+                                }
+                            });
+    }
+
+    void watch() {
+        if (!m_watched) {
+            m_watched = true;
+            m_deadlines.watch(shared_from_this());
+        }
+    }
+
     bool frameHead() {
         const std::string_view bytes = m_headBytes.view();
         HTTPFraming::Head head = HTTPFraming::readHead(bytes);
@@ -220,15 +286,17 @@ private:
         }
         m_request.path = std::move(head.path);
         m_request.headers = std::move(head.headers);
-        m_contentLength = head.contentLength;
-        m_request.body.reserve(m_contentLength);
-        m_request.body.assign(bytes.substr(head.bodyOffset, m_contentLength));
+        m_request.body.resize(head.contentLength);
+        const std::string_view early = bytes.substr(head.bodyOffset, head.contentLength);
+        std::memcpy(m_request.body.data(), early.data(), early.size());
+        m_received = early.size();
         m_headBytes = HeadBuffer();
         m_phase = Phase::body;
-        if (m_request.body.size() == m_contentLength) {
+        if (m_received == m_request.body.size()) {
             answer();
             return true;
         }
+        m_request.bodyRuns.extend(std::string_view(m_request.body.data(), m_received));
         return false;
     }
 
@@ -239,10 +307,23 @@ private:
             body = m_handler(m_request);
         } catch (...) {
             close();
+            followUp();
             return;
         }
-        m_request = HTTPRequest();
         reply(std::move(body));
+        followUp();
+        m_request = HTTPRequest();
+    }
+
+    void followUp() {
+        if (!m_followup) {
+            return;
+        }
+        try {
+            m_followup();
+        } catch (...) {
+            // Work after the reply costs nothing but itself when it fails.
+        }
     }
 
     // The idle limit keeps running from the last bytes received, so a peer that does not take its
@@ -250,111 +331,133 @@ private:
     void reply(std::string body) {
         m_replyHead = HTTPFraming::replyHead(body.size());
         m_replyBody = std::move(body);
+        m_sent = 0;
+        write();
+    }
+
+    // Writes what the system takes; the rest waits until the peer takes more.
+    void write() {
         const std::size_t headSize = m_replyHead.size();
         const std::size_t total = headSize + m_replyBody.size();
-        // Most replies fit the send buffer and go out at once. MSG_MORE holds back the last piece
-        // until the output is ended just after, so the peer gets the reply and its end together
-        // instead of waking twice.
-        std::error_code error;
-        m_socket.non_blocking(true, error);
-        std::size_t sent = 0;
-        if (!error) {
-            const std::array<asio::const_buffer, 2> pieces{asio::buffer(m_replyHead),
-                                                           asio::buffer(m_replyBody)};
-            sent = m_socket.send(pieces, MSG_MORE, error);
+        while (m_sent < total) {
+            iovec pieces[2];
+            int count = 0;
+            if (m_sent < headSize) {
+                pieces[count++] = iovec{m_replyHead.data() + m_sent, headSize - m_sent};
+            }
+            const std::size_t bodyFrom = m_sent > headSize ? m_sent - headSize : 0;
+            if (bodyFrom < m_replyBody.size()) {
+                pieces[count++] = iovec{m_replyBody.data() + bodyFrom, m_replyBody.size() - bodyFrom};
+            }
+            msghdr message{};
+            message.msg_iov = pieces;
+            message.msg_iovlen = static_cast<decltype(message.msg_iovlen)>(count);
+            const ssize_t sent = ::sendmsg(fd(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (sent < 0 && errno == EINTR) {
+                continue;
+            }
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                watch();
+                m_socket.async_wait(tcp::socket::wait_write,
+                                    [self = shared_from_this()](const std::error_code& error) {
+                                        if (!error && self->m_socket.is_open()) {
+                                            self->write();
+                                        }
+                                    });
+                return;
+            }
+            if (sent < 0) {
+                close();
+                return;
+            }
+            m_sent += static_cast<std::size_t>(sent);
         }
-        if (error && error != asio::error::would_block) {
-            close();
-            return;
-        }
-        if (sent == total) {
-            onWritten(std::error_code());
-            return;
-        }
-        // The rest goes out as the peer takes it.
-        const std::array<asio::const_buffer, 2> rest{asio::buffer(m_replyHead) + std::min(sent, headSize),
-                                                     asio::buffer(m_replyBody) +
-                                                         (sent > headSize ? sent - headSize : 0)};
-        asio::async_write(m_socket, rest,
-                          [self = shared_from_this()](const std::error_code& writeError, std::size_t) {
-                              self->onWritten(writeError);
-                          });
+        drain();
     }
 
     // Closing while the peer's unread bytes sit in the receive queue would make the kernel send a
-    // reset and drop whatever of the reply it has not sent yet. So end the output, take what the
-    // peer still sends, and close when it closes or the drain limit passes.
-    void onWritten(const std::error_code& error) {
-        if (error || !m_socket.is_open()) {
-            close();
-            return;
-        }
-        std::error_code ignored;
-        m_socket.shutdown(tcp::socket::shutdown_send, ignored);
+    // reset and drop whatever of the reply it has not sent yet. So end the output, and close at once
+    // when nothing of the peer's waits; otherwise take what it still sends, and close when it closes
+    // or the drain limit passes.
+    void drain() {
+        ::shutdown(fd(), SHUT_WR);
         m_replyHead = std::string();
         m_replyBody = std::string();
         m_phase = Phase::draining;
-        wait(m_limits.drain);
-        discard();
-    }
-
-    void wait(Clock::duration limit) {
-        m_timer.expires_after(limit);
-        m_timer.async_wait([self = shared_from_this()](const std::error_code& error) {
-            if (!error) {
-                self->onTimer();
-            }
-        });
-    }
-
-    // Data does not re-arm the timer (that would cost a system call per read); the timer looks at
-    // the time of the last bytes when it fires and waits on for the rest of the idle limit.
-    void onTimer() {
-        // A wait that completed just before the timer was re-armed finds the new expiry ahead.
-        if (!m_socket.is_open() || m_timer.expiry() > Clock::now()) {
-            return;
-        }
-        if (m_phase == Phase::draining) {
-            close();
-            return;
-        }
-        const Clock::duration quiet = Clock::now() - m_lastReceived;
-        if (quiet >= m_limits.idle) {
-            close();
-            return;
-        }
-        wait(m_limits.idle - quiet);
+        m_drainStart = Clock::now();
+        readSome();
     }
 
     void close() {
         std::error_code ignored;
-        m_timer.cancel();
         m_socket.close(ignored);
     }
 
     tcp::socket m_socket;
-    asio::steady_timer m_timer;
     const HTTPServer::Handler& m_handler;
+    const HTTPServer::Followup& m_followup;
     const HTTPServer::Limits& m_limits;
     Scratch& m_scratch;
+    Deadlines& m_deadlines;
     Phase m_phase = Phase::head;
     Clock::time_point m_lastReceived;
+    Clock::time_point m_drainStart;
+    bool m_watched = false;
+    bool m_peerSentMore = false;
     HeadBuffer m_headBytes;
-    std::unique_ptr<char[]> m_bodyRoom;
     HTTPRequest m_request;
-    std::size_t m_contentLength = 0;
+    std::size_t m_received = 0;
     std::string m_replyHead;
     std::string m_replyBody;
+    std::size_t m_sent = 0;
 };
+
+void Deadlines::watch(const std::shared_ptr<Connection>& connection) {
+    m_watched.emplace(connection.get(), connection);
+    arm();
+}
+
+void Deadlines::arm() {
+    if (m_armed || m_watched.empty() || m_timer == nullptr) {
+        return;
+    }
+    m_armed = true;
+    m_timer->expires_after(m_period);
+    m_timer->async_wait([this](const std::error_code& error) {
+        m_armed = false;
+        if (!error) {
+            sweep();
+        }
+    });
+}
+
+void Deadlines::sweep() {
+    const Clock::time_point now = Clock::now();
+    std::vector<std::shared_ptr<Connection>> live;
+    live.reserve(m_watched.size());
+    for (const auto& [raw, weak] : m_watched) {
+        if (auto connection = weak.lock()) {
+            live.push_back(std::move(connection));
+        }
+    }
+    for (const auto& connection : live) {
+        connection->checkDeadline(now);
+    }
+    arm();
+}
 
 } // namespace
 
 class HTTPServer::Impl {
 public:
-    Impl(std::uint16_t port, Handler handler, Limits limits)
+    Impl(std::uint16_t port, Handler handler, Limits limits, Followup followup)
         : m_port(port)
         , m_handler(std::move(handler))
-        , m_limits(limits) {}
+        , m_followup(std::move(followup))
+        , m_limits(limits)
+        , m_deadlines(m_limits) {
+        m_deadlines.useTimer(m_sweep);
+    }
 
     ~Impl() {
         m_io.stop();
@@ -417,6 +520,11 @@ private:
             acceptor.bind(endpoint, error);
         }
         if (!error) {
+            // Accepted connections inherit it. A large first window lets a big body arrive without
+            // waiting for the window to grow; the system caps the size at what it allows.
+            acceptor.set_option(asio::socket_base::receive_buffer_size(kReceiveBuffer), error);
+        }
+        if (!error) {
             acceptor.listen(tcp::socket::max_listen_connections, error);
         }
         if (error) {
@@ -462,7 +570,9 @@ private:
             return;
         }
         try {
-            std::make_shared<Connection>(std::move(socket), m_handler, m_limits, m_scratch)->start();
+            std::make_shared<Connection>(std::move(socket), m_handler, m_followup, m_limits, m_scratch,
+                                         m_deadlines)
+                ->start();
         } catch (const std::exception&) {
             // Out of memory for one connection: it is dropped, the listener goes on.
         }
@@ -489,10 +599,13 @@ private:
 
     std::uint16_t m_port;
     const Handler m_handler;
+    const Followup m_followup;
     const Limits m_limits;
     StateHandler m_onStateChange;
     Scratch m_scratch{};
+    Deadlines m_deadlines;
     asio::io_context m_io{1};
+    asio::steady_timer m_sweep{m_io};
     asio::executor_work_guard<asio::io_context::executor_type> m_work{m_io.get_executor()};
     std::vector<std::unique_ptr<Listener>> m_listeners;
     std::thread m_thread;
@@ -501,8 +614,8 @@ private:
 HTTPServer::HTTPServer(std::uint16_t port, Handler handler)
     : HTTPServer(port, std::move(handler), Limits{}) {}
 
-HTTPServer::HTTPServer(std::uint16_t port, Handler handler, Limits limits)
-    : m_impl(std::make_unique<Impl>(port, std::move(handler), limits)) {}
+HTTPServer::HTTPServer(std::uint16_t port, Handler handler, Limits limits, Followup followup)
+    : m_impl(std::make_unique<Impl>(port, std::move(handler), limits, std::move(followup))) {}
 
 HTTPServer::~HTTPServer() = default;
 

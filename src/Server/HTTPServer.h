@@ -20,6 +20,10 @@ public:
     // holds it for its whole life, so a handler that reaches its owner should hold it weakly. A
     // handler that throws gets its connection closed without a reply.
     using Handler = std::function<std::string(const Request& request)>;
+    // Called on the server thread once the reply to a handled request has been handed to the system
+    // (or has failed), before any other request is handled: the place for work the reply need not
+    // wait for. The request the handler saw is still valid meanwhile.
+    using Followup = std::function<void()>;
     // Absent text when the listener is ready, an error text when it cannot be made or fails later.
     using StateHandler = std::function<void(const std::optional<std::string>& error)>;
 
@@ -34,7 +38,7 @@ public:
 
     // Starts nothing. Port 0 lets the system pick one, which port() tells after start().
     HTTPServer(std::uint16_t port, Handler handler);
-    HTTPServer(std::uint16_t port, Handler handler, Limits limits);
+    HTTPServer(std::uint16_t port, Handler handler, Limits limits, Followup followup = {});
     // Stops and joins the server thread; no handler or report runs once this returns.
     ~HTTPServer();
     HTTPServer(const HTTPServer&) = delete;

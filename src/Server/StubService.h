@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Model/AppModel.h"
 #include "Model/RuleEngine.h"
+#include "Model/TrafficSink.h"
 #include "Server/HTTPServer.h"
 #include "Support/Dispatcher.h"
 
@@ -16,8 +16,9 @@
 namespace quorvelin {
 
 // The application's side of the in-app library's protocol: answers /resolve with a decision from the
-// rule engine and logs the request, takes /report to complete the logged entry. Every change of the
-// model is posted through the dispatcher to the UI thread, in request order, and never waited for.
+// rule engine and logs the request, takes /report to complete the logged entry. Each request is
+// answered first; what it gives the log is built after the reply has gone out, and handed to the sink
+// on the UI thread in batches through the dispatcher, in request order, never waited for.
 class StubService {
 public:
     // Exactly what any path but /resolve and /report gets, and a /resolve body that cannot be read.
@@ -27,8 +28,9 @@ public:
     // A request body is decoded, matched and logged up to this many bytes.
     static constexpr std::size_t kRequestBodyLimit = 32000;
 
-    // The engine, the model and the dispatcher must outlive the service and every task it posts.
-    StubService(RuleEngine& engine, AppModel& model, Dispatcher& dispatcher);
+    // The engine, the sink and the dispatcher must outlive the service; the dispatcher must outlive
+    // every task it posts, the sink every task that runs.
+    StubService(RuleEngine& engine, TrafficSink& sink, Dispatcher& dispatcher);
     // Stops the server; requests still in flight are answered "{}" or dropped.
     ~StubService();
     StubService(const StubService&) = delete;
@@ -41,24 +43,34 @@ public:
     // The port given to start(), or the one the system picked for 0; 0 before start().
     std::uint16_t port() const;
 
-    // One complete request in, its reply body out; what the server calls for every request. On the
-    // server thread, or in tests on any one thread while no server runs. Never throws for bad input.
+    // One complete request in, its reply body out, with what it gives the log handed off before this
+    // returns. On the server thread, or in tests on any one thread while no server runs. Never throws
+    // for bad input.
     std::string handle(const HTTPRequest& request);
 
 private:
     class Guard;
+    class HandOff;
+    struct Pending;
+
+    // The reply alone; what the request gives the log waits in m_pending for finish(). `request` must
+    // stay as it is until then.
+    std::string answer(const HTTPRequest& request);
+    void finish();
 
     // True when the head says a browser page sent the request: an Origin header, or a Host header
     // naming anything but this machine's loopback names.
     static bool isFromWebPage(const HTTPRequest& request);
-    std::string resolve(std::string_view body);
-    std::string report(std::string_view body);
+    std::string resolve(const HTTPRequest& request);
+    std::string report(const HTTPRequest& request);
+    void logResolve(Pending& pending);
+    void handOffReport(const Pending& pending);
     static std::optional<std::string> header(std::string_view name,
                                              const std::map<std::string, std::string>& headers);
 
     RuleEngine& m_engine;
-    AppModel& m_model;
-    Dispatcher& m_dispatcher;
+    std::shared_ptr<HandOff> m_handOff;
+    std::unique_ptr<Pending> m_pending;
     std::shared_ptr<Guard> m_guard;
     std::unique_ptr<HTTPServer> m_server;
 };

@@ -118,97 +118,6 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
     }
 }
 
-constexpr std::int8_t kNotBase64 = -1;
-
-constexpr std::array<std::int8_t, 256> makeBase64Values() {
-    std::array<std::int8_t, 256> values{};
-    values.fill(kNotBase64);
-    constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
-        values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
-    }
-    return values;
-}
-
-constexpr auto kBase64Values = makeBase64Values();
-
-auto nonBase64Lanes(Bytes v) {
-    // Setting bit 5 folds the capitals onto the small letters and nothing else onto them.
-    const Bytes folded = v | 0x20;
-    const Bytes letterOffset = folded - 'a';
-    const Bytes digitOffset = v - '0';
-    return ~((letterOffset < 26) | (digitOffset < 10) | (v == '+') | (v == '/'));
-}
-
-// The index of the first byte at or after `from` that is not one of the 64 symbols of the standard
-// base64 alphabet ("=" is not one), or text.size().
-std::size_t base64SymbolsEnd(std::string_view text, std::size_t from) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t i = from;
-    constexpr std::size_t kBlock = 4 * kLanes;
-    while (i + kBlock <= n) {
-        const auto other = nonBase64Lanes(load(p + i)) | nonBase64Lanes(load(p + i + kLanes)) |
-                           nonBase64Lanes(load(p + i + 2 * kLanes)) |
-                           nonBase64Lanes(load(p + i + 3 * kLanes));
-        if (anyLane(other)) {
-            break;
-        }
-        i += kBlock;
-    }
-    while (i < n && kBase64Values[p[i]] != kNotBase64) {
-        ++i;
-    }
-    return i;
-}
-
-// Groups of four symbols already known to be valid, three bytes each, into `out`.
-void decodeGroups(std::string_view symbols, char* out) {
-    const auto* p = reinterpret_cast<const unsigned char*>(symbols.data());
-    for (std::size_t i = 0; i + 4 <= symbols.size(); i += 4, out += 3) {
-        const auto n = static_cast<std::uint32_t>(kBase64Values[p[i]]) << 18 |
-                       static_cast<std::uint32_t>(kBase64Values[p[i + 1]]) << 12 |
-                       static_cast<std::uint32_t>(kBase64Values[p[i + 2]]) << 6 |
-                       static_cast<std::uint32_t>(kBase64Values[p[i + 3]]);
-        out[0] = static_cast<char>(n >> 16);
-        out[1] = static_cast<char>(n >> 8);
-        out[2] = static_cast<char>(n);
-    }
-}
-
-// Base64 as base64::decode takes it, of which the first `symbols` bytes are already known to be
-// alphabet symbols: its first `limit` decoded bytes, or absent.
-std::optional<std::string> decodeBase64Prefix(std::string_view text, std::size_t symbols, std::size_t limit) {
-    const std::size_t n = text.size();
-    if (n % 4 != 0) {
-        return std::nullopt;
-    }
-    if (n == 0) {
-        return std::string();
-    }
-    const std::size_t padding = text[n - 1] != '=' ? 0 : text[n - 2] != '=' ? 1 : 2;
-    if (symbols < n - padding && base64SymbolsEnd(text.substr(0, n - padding), symbols) != n - padding) {
-        return std::nullopt;
-    }
-    // The last group carries the padding and its rule on the unused bits.
-    const std::optional<std::string> tail = base64::decode(text.substr(n - 4));
-    if (!tail) {
-        return std::nullopt;
-    }
-    const std::size_t groups = n / 4;
-    const std::size_t wanted = limit / 3 + (limit % 3 != 0);
-    const std::size_t whole = std::min(wanted, groups - 1);
-    std::string bytes(whole * 3, '\0');
-    decodeGroups(text.substr(0, whole * 4), bytes.data());
-    if (wanted >= groups) {
-        bytes += *tail;
-    }
-    if (bytes.size() > limit) {
-        bytes.resize(limit);
-    }
-    return bytes;
-}
-
 // Where the string whose contents start at `from` ends: the index of its closing quote, or
 // text.size() when it does not end or holds a control character.
 std::size_t stringEnd(std::string_view text, std::size_t from) {
@@ -231,8 +140,9 @@ std::size_t stringEnd(std::string_view text, std::size_t from) {
 
 class WireObject::Reader {
 public:
-    explicit Reader(std::string_view text)
-        : m_text(text) {}
+    Reader(std::string_view text, const base64::RunIndex* runs)
+        : m_text(text)
+        , m_runs(runs) {}
 
     std::optional<WireObject> object() {
         // json::parse takes a byte order mark at the very start, and only there.
@@ -304,7 +214,8 @@ private:
         const std::size_t start = m_pos;
         // Long strings are mostly base64. One test per block tells both that the block holds only
         // base64 symbols and that the string does not end in it.
-        const std::size_t symbols = base64SymbolsEnd(m_text, start);
+        const std::size_t symbols =
+            m_runs ? m_runs->symbolsEnd(m_text, start) : base64::symbolsEnd(m_text, start);
         bool nonAscii = false;
         std::size_t i = findStringSpecial(m_text, symbols, nonAscii);
         if (i >= n) {
@@ -516,11 +427,12 @@ private:
     }
 
     std::string_view m_text;
+    const base64::RunIndex* m_runs;
     std::size_t m_pos = 0;
 };
 
-std::optional<WireObject> WireObject::read(std::string_view text) {
-    return Reader(text).object();
+std::optional<WireObject> WireObject::read(std::string_view text, const base64::RunIndex* runs) {
+    return Reader(text, runs).object();
 }
 
 const WireObject::Member* WireObject::find(std::string_view key) const {
@@ -546,9 +458,9 @@ std::optional<std::string> WireObject::base64(std::string_view key, std::size_t 
         return std::nullopt;
     }
     if (member->unescaped) {
-        return decodeBase64Prefix(*member->unescaped, 0, limit);
+        return base64::decodePrefix(*member->unescaped, limit);
     }
-    return decodeBase64Prefix(member->raw, member->base64Symbols, limit);
+    return base64::decodePrefix(member->raw, limit, member->base64Symbols);
 }
 
 std::optional<std::int64_t> WireObject::integer(std::string_view key) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Support/Base64.h"
 #include "Support/Json.h"
 
 #include <cstddef>
@@ -20,8 +21,9 @@ namespace quorvelin {
 class WireObject {
 public:
     // Absent unless `text` is one JSON object with nothing but white space after it. The views the
-    // object gives out point into `text`, which must outlive it.
-    static std::optional<WireObject> read(std::string_view text);
+    // object gives out point into `text`, which must outlive it. `runs`, when given, indexes `text`
+    // and spares the scan of long base64 strings.
+    static std::optional<WireObject> read(std::string_view text, const base64::RunIndex* runs = nullptr);
 
     // Absent when the key is missing or holds another type than asked for; an integer only from a
     // number with a whole value inside the 64-bit signed range, a map only from an object whose

@@ -1,34 +1,13 @@
 #include "Settings/JsonFileUserDefaults.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
+#include "Support/AtomicFile.h"
+#include "Support/Json.h"
+#include "Support/Paths.h"
+
 #include <fstream>
 #include <iterator>
-#include <sys/stat.h>
-#include <system_error>
-#include <unistd.h>
 
 namespace quorvelin {
-
-namespace {
-
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-} // namespace
 
 JsonFileUserDefaults::JsonFileUserDefaults(std::filesystem::path file)
     : m_file(std::move(file))
@@ -73,18 +52,9 @@ void JsonFileUserDefaults::setValue(const std::string& key, DefaultsValue value)
 }
 
 void JsonFileUserDefaults::save() const {
-    std::error_code error;
-    const std::filesystem::path folder = m_file.parent_path();
-    std::filesystem::create_directories(folder, error);
-    std::string temp = (folder / (m_file.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        return;
-    }
-    const bool ok = writeAll(fd, json::dump(m_values, 2) + "\n") && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok || ::rename(temp.c_str(), m_file.c_str()) != 0) {
-        ::unlink(temp.c_str());
+    // Failures are silent: the values stay in memory and the next change tries again.
+    if (Paths::createFolder(m_file.parent_path())) {
+        AtomicFile::write(m_file, json::dump(m_values, 2) + "\n");
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Settings/UserDefaults.h"
 
+#include "Support/Paths.h"
+
 #include <cstdlib>
 
 namespace quorvelin {
@@ -9,8 +11,7 @@ std::filesystem::path UserDefaults::standardFolder() {
     if (config != nullptr && config[0] == '/') {
         return std::filesystem::path(config) / "quorvelin";
     }
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home != nullptr ? home : "") / ".config" / "quorvelin";
+    return Paths::homeFolder() / ".config" / "quorvelin";
 }
 
 } // namespace quorvelin

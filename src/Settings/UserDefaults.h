@@ -21,7 +21,8 @@ public:
     // Stores at once; a failure to store is silent, the value still reads back in this run.
     virtual void setValue(const std::string& key, DefaultsValue value) = 0;
 
-    // $XDG_CONFIG_HOME/quorvelin (an absolute XDG_CONFIG_HOME only), else $HOME/.config/quorvelin.
+    // $XDG_CONFIG_HOME/quorvelin (an absolute XDG_CONFIG_HOME only), else .config/quorvelin in the home
+    // folder (Paths::homeFolder).
     static std::filesystem::path standardFolder();
 };
 

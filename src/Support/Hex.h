@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace quorvelin {
 
 // The value of one hexadecimal digit in either letter case, or -1 for any other character.
@@ -14,6 +16,21 @@ constexpr int hexDigitValue(char c) {
         return c - 'A' + 10;
     }
     return -1;
+}
+
+enum class HexCase { lower, upper };
+
+// The digit for the low four bits of `value`.
+constexpr char hexDigit(unsigned value, HexCase letters) {
+    constexpr char kLower[] = "0123456789abcdef";
+    constexpr char kUpper[] = "0123456789ABCDEF";
+    return (letters == HexCase::upper ? kUpper : kLower)[value & 0xF];
+}
+
+// Appends the two digits of `byte`, high digit first.
+inline void appendHexByte(std::string& out, unsigned char byte, HexCase letters) {
+    out += hexDigit(byte >> 4, letters);
+    out += hexDigit(byte, letters);
 }
 
 } // namespace quorvelin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/JsonFwd.h"
+
 #include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -8,10 +10,6 @@
 #include <string_view>
 
 namespace quorvelin::json {
-
-using Json = nlohmann::json;
-// Keeps keys in insertion order, for documents whose key order is part of their format.
-using OrderedJson = nlohmann::ordered_json;
 
 // Deeper input is "not JSON": nothing downstream recurses past this many nested containers.
 constexpr int kMaxDepth = 512;

@@ -137,13 +137,150 @@ private:
     bool m_failed = false;
 };
 
+bool isAsciiAlnum(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Escapes that stand for one token and take no argument. Those that stand for a character (\n, \t)
+// could extend a literal run but are rare in URLs; they end it.
+constexpr std::string_view kPlainEscapes = "dDwWsSbBAzZGntrfaehHvVRX";
+constexpr std::size_t kStop = std::string_view::npos;
+
+// Where the group that opens at `i` ends (just past its ")"), or kStop where its extent is not
+// certain: a class inside it, quoted text or a pattern that ends first.
+std::size_t groupEnd(std::string_view p, std::size_t i) {
+    int depth = 0;
+    while (i < p.size()) {
+        const char c = p[i];
+        if (c == '\\') {
+            if (i + 1 >= p.size() || p[i + 1] == 'Q') {
+                return kStop;
+            }
+            // "\c" takes the character after it as its argument, whatever it is.
+            i += p[i + 1] == 'c' ? 3 : 2;
+            continue;
+        }
+        if (c == '[') {
+            return kStop;
+        }
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            return i + 1;
+        }
+        ++i;
+    }
+    return kStop;
+}
+
+// Past the quantifier at `i`, if there is one, and past its lazy or possessive mark.
+std::size_t skipQuantifier(std::string_view p, std::size_t i) {
+    if (i >= p.size()) {
+        return i;
+    }
+    if (p[i] == '{') {
+        const std::size_t close = p.find('}', i);
+        i = close == std::string_view::npos ? p.size() : close + 1;
+    } else if (p[i] == '?' || p[i] == '*' || p[i] == '+') {
+        ++i;
+    } else {
+        return i;
+    }
+    if (i < p.size() && (p[i] == '?' || p[i] == '+')) {
+        ++i;
+    }
+    return i;
+}
+
 } // namespace
+
+std::string Regex::requiredTextOf(std::string_view p) {
+    // Without alternation the pattern is one sequence: a literal character that no quantifier makes
+    // optional is in every match, and so is each unbroken run of them. Reading stops, keeping what it
+    // has, at the first construct whose extent or meaning it is not sure of; that only loses runs.
+    if (p.find('|') != std::string_view::npos) {
+        return {};
+    }
+    std::string best;
+    std::string run;
+    const auto endRun = [&] {
+        if (run.size() > best.size()) {
+            best = run;
+        }
+        run.clear();
+    };
+    std::size_t i = 0;
+    while (i < p.size()) {
+        const char c = p[i];
+        bool literal = false;
+        char ch = c;
+        if (c == '\\') {
+            if (i + 1 >= p.size()) {
+                break;
+            }
+            const char next = p[i + 1];
+            if (static_cast<unsigned char>(next) >= 0x80) {
+                break;
+            }
+            if (!isAsciiAlnum(next)) {
+                literal = true;
+                ch = next;
+                i += 2;
+            } else if (kPlainEscapes.find(next) != std::string_view::npos) {
+                i += 2;
+            } else {
+                break;
+            }
+        } else if (c == '(') {
+            // Inline flags change how what follows reads; comments and the like are not groups.
+            if (i + 2 < p.size() && p[i + 1] == '?' && std::string_view(":=!<>").find(p[i + 2]) == kStop) {
+                break;
+            }
+            const std::size_t end = groupEnd(p, i);
+            if (end == kStop) {
+                break;
+            }
+            i = end;
+        } else if (c == '[' || static_cast<unsigned char>(c) >= 0x80) {
+            break;
+        } else if (std::string_view("^$.)]}").find(c) != kStop) {
+            ++i;
+        } else if (c == '?' || c == '*' || c == '+' || c == '{') {
+            // A quantifier with nothing literal before it.
+            i = skipQuantifier(p, i);
+            endRun();
+            continue;
+        } else {
+            literal = true;
+            ++i;
+        }
+        if (!literal) {
+            endRun();
+            i = skipQuantifier(p, i);
+            continue;
+        }
+        const std::size_t after = skipQuantifier(p, i);
+        if (after == i) {
+            run += ch;
+            continue;
+        }
+        // "+" still asks for the character once; the others let it be absent.
+        if (p[i] == '+') {
+            run += ch;
+        }
+        endRun();
+        i = after;
+    }
+    endRun();
+    return best;
+}
 
 RegexSubject::RegexSubject(std::string_view utf8)
     : m_text(icu::UnicodeString::fromUTF8(utf8)) {}
 
-Regex::Regex(std::unique_ptr<icu::RegexPattern> pattern)
+Regex::Regex(std::unique_ptr<icu::RegexPattern> pattern, std::string requiredText)
     : m_pattern(std::move(pattern))
+    , m_requiredText(std::move(requiredText))
     , m_serial(nextSerial.fetch_add(1, std::memory_order_relaxed)) {}
 
 Regex::~Regex() = default;
@@ -156,7 +293,7 @@ std::shared_ptr<const Regex> Regex::compile(std::string_view pattern) {
     if (U_FAILURE(status) || !compiled) {
         return nullptr;
     }
-    return std::make_shared<const Regex>(std::move(compiled));
+    return std::make_shared<const Regex>(std::move(compiled), requiredTextOf(pattern));
 }
 
 std::optional<std::vector<std::string>> Regex::firstMatch(const RegexSubject& subject) const {

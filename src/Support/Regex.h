@@ -45,16 +45,30 @@ public:
     // Every match, left to right, as UTF-8 byte ranges [begin, end) of the given (valid UTF-8) text.
     std::vector<std::pair<std::size_t, std::size_t>> matchRanges(std::string_view text) const;
 
-    // In ICU's steps of matching work; of the order of a millisecond each.
-    static constexpr int32_t kTimeLimit = 300;
+    // ASCII text that every match holds, found when the pattern was compiled; empty when the pattern
+    // promises none (alternation at the top, inline flags, escapes too rich to read safely).
+    const std::string& requiredText() const { return m_requiredText; }
+    // False only when no match can exist in `utf8`, because it lacks the required text: a test of a
+    // few bytes that spares the conversion and the search. True says nothing.
+    bool mayMatch(std::string_view utf8) const {
+        return m_requiredText.empty() || utf8.find(m_requiredText) != std::string_view::npos;
+    }
+    // The longest ASCII text every match of `pattern` must hold, or the empty text; exposed for tests.
+    static std::string requiredTextOf(std::string_view pattern);
 
-    explicit Regex(std::unique_ptr<icu::RegexPattern> pattern);
+    // In ICU's steps of matching work, each about ten thousand operations of its engine (some 0.27 ms on
+    // this kind of machine): a search gives up after roughly 300 ms, which a costly but legitimate
+    // pattern over a 32000-byte body stays under. Counted in operations, so the same on every build.
+    static constexpr int32_t kTimeLimit = 1000;
+
+    Regex(std::unique_ptr<icu::RegexPattern> pattern, std::string requiredText);
     ~Regex();
     Regex(const Regex&) = delete;
     Regex& operator=(const Regex&) = delete;
 
 private:
     std::unique_ptr<icu::RegexPattern> m_pattern;
+    const std::string m_requiredText;
     // Never reused, so a thread's cached matcher cannot be taken for one of a later pattern that
     // happens to live at the same address.
     const std::uint64_t m_serial;

@@ -58,15 +58,13 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
 }
 
 std::string Uuid::text() const {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(36);
     for (std::size_t i = 0; i < m_bytes.size(); ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) {
             out += '-';
         }
-        out += kDigits[m_bytes[i] >> 4];
-        out += kDigits[m_bytes[i] & 0x0F];
+        appendHexByte(out, m_bytes[i], HexCase::upper);
     }
     return out;
 }

@@ -239,6 +239,8 @@ void AppDelegateTest::launchRunsItsStepsInOrderAndWiresTheServices() {
     const StubReply reply =
         InAppClient(m_port).resolve({"GET", "https://api.example.com/users", {}, {}, "Shop"});
     QCOMPARE(reply.object().value("action", ""), std::string("passthrough"));
+    // The entry is logged once the answer is out, so it reaches the queue just after the reply.
+    QTRY_VERIFY(m_dispatcher->pending() > 0);
     m_dispatcher->runAll();
     QCOMPARE(delegate.model().traffic().size(), std::size_t(1));
 

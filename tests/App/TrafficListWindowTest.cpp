@@ -1,40 +1,31 @@
 // The traffic list in the real application on a real X server: captures sent by a client playing
 // the in-app library over HTTP appear as rows, clicks select them and the row menu opens and acts.
-#include "AppProcess.h"
 #include "Model/Rule.h"
-#include "ScreenDriver.h"
+#include "ScreenProbe.h"
 #include "Support/Json.h"
 #include "support/InAppClient.h"
 #include "support/TempHome.h"
 
 #include <QImage>
-#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <map>
-#include <memory>
-#include <sstream>
-#include <xcb/xcb.h>
 
 namespace quorvelin {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::AppProcess;
-using testing::kPort;
-using testing::readFile;
-using testing::shell;
-using namespace testing::screen;
+using namespace testing;
 
 TEST(TrafficListWindow, CapturesAppearAsRowsAClickSelectsAndTheRowMenuActs) {
-    if (const auto reason = cannotRunOnScreen()) {
+    if (const auto reason = windowTestUnavailable()) {
         GTEST_SKIP() << *reason;
     }
     testing::TempHome home;
+    const auto folder = home.path() / ".quorvelin";
     Rule rule;
     rule.name = "Shop";
     rule.pattern = "/shop/";
-    const auto folder = writeRules(home.path(), {rule});
+    writeRules(home.path(), {rule});
 
     AppProcess app(home.path(), "xcb", "list");
     ASSERT_TRUE(app.waitUntilServing(30s)) << app.standardError();
@@ -47,18 +38,10 @@ TEST(TrafficListWindow, CapturesAppearAsRowsAClickSelectsAndTheRowMenuActs) {
     }
 
     // Newest first: the two stubbed rows, with the other between them.
-    std::optional<Geometry> panel;
-    std::vector<RowBand> rows;
-    QImage shot;
-    for (const auto deadline = testing::Clock::now() + 20s;
-         testing::Clock::now() < deadline && rows.size() != 2;) {
-        std::this_thread::sleep_for(100ms);
-        panel = panelGeometry(app.pid());
-        if (panel) {
-            shot = grabScreen(*panel);
-            rows = stubBars(shot);
-        }
-    }
+    PanelShot found = waitForStubRows(app.pid(), 2);
+    const std::optional<Geometry> panel = found.panel;
+    std::vector<RowBand> rows = found.rows;
+    const QImage shot = found.image;
     ASSERT_TRUE(panel.has_value()) << app.standardError();
     if (!shot.isNull()) {
         saveShot(shot, "traffic-list-window");
@@ -82,14 +65,7 @@ TEST(TrafficListWindow, CapturesAppearAsRowsAClickSelectsAndTheRowMenuActs) {
     EXPECT_TRUE(near(selected.pixel(sampleX, rows[1].middle()), background));
 
     // A right click on a selected row opens the menu; its group items take both selected rows.
-    const std::size_t before = visibleWindows(app.pid()).size();
-    click(*panel, textX, rows[0].middle(), "click 3");
-    bool menuOpened = false;
-    for (int i = 0; i < 50 && !menuOpened; ++i) {
-        std::this_thread::sleep_for(100ms);
-        menuOpened = visibleWindows(app.pid()).size() > before;
-    }
-    ASSERT_TRUE(menuOpened) << "no menu window appeared";
+    ASSERT_TRUE(openMenu(app.pid(), *panel, textX, rows[0].middle())) << "no menu window appeared";
     const QImage withMenu = grabScreen(*panel);
     saveShot(withMenu, "traffic-list-window-menu");
     EXPECT_TRUE(near(withMenu.pixel(sampleX, rows[1].middle()), background))
@@ -97,22 +73,9 @@ TEST(TrafficListWindow, CapturesAppearAsRowsAClickSelectsAndTheRowMenuActs) {
 
     // "Add 2 to group" > "New group…", then name the group in the prompt.
     shell("xdotool key --delay 150 Down Right Return 2>/dev/null");
-    const std::string prompt =
-        shell("timeout 20 xdotool search --sync --onlyvisible --name '^New group$' 2>/dev/null");
-    ASSERT_FALSE(prompt.empty()) << "the group-name prompt did not open";
-    shell("xdotool windowactivate --sync " + prompt.substr(0, prompt.find('\n')) +
-          " type --delay 40 Flow 2>/dev/null");
-    shell("xdotool key Return 2>/dev/null");
+    ASSERT_TRUE(confirmNewGroupPrompt("Flow")) << "the group-name prompt did not open";
     const auto groupsFile = folder / "groups.json";
-    EXPECT_TRUE(testing::waitForFile(
-        groupsFile,
-        [](const std::string& text) {
-            const auto document = json::parse(text);
-            return document && document->is_array() && document->size() == 1 &&
-                   (*document)[0].value("name", "") == "Flow" && (*document)[0]["entries"].size() == 2;
-        },
-        20s))
-        << readFile(groupsFile);
+    EXPECT_TRUE(waitForOneGroup(home.path(), "Flow", 2)) << readFile(groupsFile);
     EXPECT_TRUE(app.running());
 }
 

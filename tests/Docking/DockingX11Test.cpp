@@ -210,7 +210,7 @@ void DockingX11Test::initTestCase() {
     m_stacking = std::make_unique<X11Stacking>(*m_connection);
     m_activations = std::make_unique<Activations>();
     m_scheduler = std::make_unique<QtScheduler>();
-    m_dispatcher = std::make_unique<QtDispatcher>(qApp);
+    m_dispatcher = std::make_unique<QtDispatcher>();
     m_tools = std::make_unique<ProcessSimulatorTools>(xcrun.string());
     m_worker = std::make_unique<WorkerThread>("quorvelin.simctl");
     m_defaults = std::make_unique<JsonFileUserDefaults>(m_home->path() / "defaults.json");

@@ -11,7 +11,7 @@ using testing::Announcements;
 using testing::makeEntry;
 using testing::readFile;
 using testing::takeFile;
-using Report = AppModel::Report;
+using Report = TrafficReport;
 
 Report reportFor(const std::string& id) {
     Report report;

@@ -1,6 +1,7 @@
 #include "Model/AppModel.h"
 
 #include "Model/AppModelTestSupport.h"
+#include "Model/RuleEngine.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -15,16 +16,11 @@ using testing::Announcements;
 using testing::at;
 using testing::makeEntry;
 using testing::makeRule;
+using testing::modeOf;
 using testing::readFile;
 using testing::takeFile;
 using testing::writeFile;
 using Property = AppModel::Property;
-
-mode_t modeOf(const fs::path& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 0777;
-}
 
 bool folderIsEmpty(const fs::path& folder) {
     return fs::is_empty(folder);
@@ -107,7 +103,7 @@ TEST_F(AppModelStartUp, AnUnreadableRulesFileIsKeptAsideAtTheFirstChange) {
     for (const std::string& content : contents) {
         SCOPED_TRACE(content);
         fs::remove_all(folder);
-        ASSERT_TRUE(Store::createFolder(folder));
+        ASSERT_TRUE(Paths::createFolder(folder));
         writeFile(rulesFile, content);
         const auto model = makeModel();
         EXPECT_TRUE(model->stubbingEnabled());
@@ -270,7 +266,7 @@ TEST_F(AppModelAnnouncements, TheHandlingHasRunWhenTheChangeIsAnnounced) {
 
 using AppModelHits = testing::ModelFixture;
 
-TEST_F(AppModelHits, EachFoldAddsTheCountsOneChangeAndOneWritePerRule) {
+TEST_F(AppModelHits, EachFoldAddsTheCountsAsOneChangeAndOneWrite) {
     const auto model = makeModel();
     const Rule a = makeRule("A", "/a");
     const Rule b = makeRule("B", "/b");
@@ -294,9 +290,8 @@ TEST_F(AppModelHits, EachFoldAddsTheCountsOneChangeAndOneWritePerRule) {
     EXPECT_EQ(model->rules()[0].hits, 3);
     EXPECT_EQ(model->rules()[1].hits, 1);
     EXPECT_EQ(model->rules()[2].hits, 0);
-    EXPECT_EQ(announcements.events,
-              (std::vector<std::string>{"will rules", "changed rules", "will rules", "changed rules"}));
-    EXPECT_EQ(writes, 2);
+    EXPECT_EQ(announcements.events, (std::vector<std::string>{"will rules", "changed rules"}));
+    EXPECT_EQ(writes, 1);
     const auto matched = model->engine().match("GET", "https://h/a", std::nullopt);
     ASSERT_TRUE(matched);
     EXPECT_EQ(matched->hits, 3) << "the fold recompiles the engine";
@@ -398,6 +393,32 @@ TEST_F(AppModelRules, DeleteRemovesByIdAndClosesTheEditedRule) {
     model->deleteRule(makeRule("unknown", ""));
     EXPECT_EQ(announcements.events, (std::vector<std::string>{"will rules", "changed rules"}));
     EXPECT_TRUE(fs::exists(rulesFile));
+}
+
+TEST_F(AppModelRules, MoveRulesReordersMatchingAndTheFileAndIgnoresOffsetsOutsideTheList) {
+    const auto model = makeModel();
+    const Rule a = makeRule("a", "/x");
+    const Rule b = makeRule("b", "/x");
+    const Rule c = makeRule("c", "/x");
+    model->setRules({a, b, c});
+    Announcements announcements(*model);
+
+    model->moveRules({2}, 0);
+    EXPECT_EQ(model->rules(), (std::vector<Rule>{c, a, b}));
+    EXPECT_EQ(model->engine().match("GET", "https://h/x", std::nullopt)->id, c.id)
+        << "the engine tries the moved rule first at once";
+    EXPECT_EQ(Store::decodeRules(*readFile(rulesFile))->rules, model->rules());
+    EXPECT_EQ(announcements.events, (std::vector<std::string>{"will rules", "changed rules"}));
+
+    for (const auto& [from, to] :
+         std::vector<std::pair<std::set<std::size_t>, std::size_t>>{{{3}, 0}, {{0}, 4}, {{0, 5}, 1}}) {
+        announcements.clear();
+        takeFile(rulesFile);
+        model->moveRules(from, to);
+        EXPECT_EQ(model->rules(), (std::vector<Rule>{c, a, b}));
+        EXPECT_TRUE(announcements.events.empty());
+        EXPECT_FALSE(fs::exists(rulesFile));
+    }
 }
 
 TEST(AppModelDraftRule, CatchesTheRequestItCameFrom) {

@@ -2,8 +2,10 @@
 
 #include "Model/AppModel.h"
 #include "Model/Store.h"
+#include "Support/Paths.h"
 #include "support/ManualScheduler.h"
 #include "support/TempHome.h"
+#include "support/TestFiles.h"
 
 #include <algorithm>
 #include <chrono>
@@ -79,19 +81,6 @@ private:
     std::vector<Signal<std::size_t>::Connection> m_rows;
 };
 
-inline std::optional<std::string> readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
 // Removes the file and says whether it was there: removing it after each expected write turns every
 // later write into a file that exists again, so writes can be counted.
 inline bool takeFile(const std::filesystem::path& path) {
@@ -136,7 +125,7 @@ inline Rule makeRule(const std::string& name, const std::string& pattern) {
 // A model on a fresh store folder under a temporary HOME, with a timer the test fires.
 class ModelFixture : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(Store::createFolder(folder)); }
+    void SetUp() override { ASSERT_TRUE(Paths::createFolder(folder)); }
 
     std::unique_ptr<AppModel> makeModel() { return std::make_unique<AppModel>(rulesFile, scheduler); }
 

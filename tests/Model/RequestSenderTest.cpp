@@ -35,6 +35,11 @@ ManualDispatcher& uiQueue() {
     return *queue;
 }
 
+RequestSender& sender() {
+    static auto* shared = new RequestSender(uiQueue());
+    return *shared;
+}
+
 RequestSender::Options shortLimits() {
     RequestSender::Options options;
     options.connectTimeout = 5s;
@@ -57,8 +62,8 @@ using Box = std::shared_ptr<std::optional<ComposedResponse>>;
 Box startSend(ComposedRequest request, RequestSender::Options options = shortLimits()) {
     auto box = std::make_shared<std::optional<ComposedResponse>>();
     const auto testThread = std::this_thread::get_id();
-    RequestSender::send(
-        std::move(request), uiQueue(),
+    sender().send(
+        std::move(request),
         [box, testThread](ComposedResponse response) {
             EXPECT_EQ(std::this_thread::get_id(), testThread);
             *box = std::move(response);
@@ -533,6 +538,74 @@ TEST(RequestSenderConcurrency, SeveralSendsRunAtOnce) {
         EXPECT_EQ((*boxes[i])->error, std::nullopt);
         EXPECT_EQ((*boxes[i])->body, "answer to /" + std::to_string(i));
     }
+}
+
+TEST(RequestSenderLifetime, ACompletionWhoseSenderIsGoneNeverRuns) {
+    LoopbackHttpServer silent([](const ReceivedRequest&) { return Reply::silence(); });
+    auto server = okServer();
+    struct Case {
+        const char* name;
+        std::string url;
+        // Whether the answer is already queued on the UI thread when the sender goes.
+        bool answered;
+    };
+    const std::vector<Case> cases = {
+        {"still sending", silent.url("/never"), false},
+        {"answer queued", server.url("/answered"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualDispatcher queue;
+        bool ran = false;
+        auto owner = std::make_unique<RequestSender>(queue);
+        // Far beyond the test's time-out: only cancelling ends the silent send.
+        RequestSender::Options patient = shortLimits();
+        patient.idleTimeout = 1h;
+        owner->send(
+            makeRequest("GET", c.url), [&ran](ComposedResponse) { ran = true; }, patient);
+        if (c.answered) {
+            const auto deadline = std::chrono::steady_clock::now() + 30s;
+            while (queue.pending() == 0 && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(1ms);
+            }
+            ASSERT_EQ(queue.pending(), 1U);
+        } else {
+            const auto deadline = std::chrono::steady_clock::now() + 30s;
+            while (silent.requestCount() == 0 && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(1ms);
+            }
+            ASSERT_EQ(silent.requestCount(), 1U) << "the send is under way";
+        }
+        // Cancels the transfer still waiting for an answer and joins its thread.
+        owner.reset();
+        queue.runAll();
+        EXPECT_FALSE(ran);
+    }
+}
+
+// A window that sends and may close before the answer arrives.
+struct ComposerWindow {
+    std::optional<ComposedResponse> shown;
+    LifetimeToken<ComposerWindow> lifetime{*this};
+};
+
+TEST(RequestSenderLifetime, ACompletionBoundToAClosedWindowIsDroppedAndTheSenderCarriesOn) {
+    auto server = okServer();
+    auto window = std::make_unique<ComposerWindow>();
+    sender().send(makeRequest("GET", server.url("/closed")),
+                  window->lifetime.bind([](ComposerWindow& self, ComposedResponse response) {
+                      self.shown = std::move(response);
+                  }),
+                  shortLimits());
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (uiQueue().pending() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    window.reset();
+    EXPECT_EQ(uiQueue().runAll(), 1) << "the answer arrives and finds no window";
+
+    const ComposedResponse next = sendAndWait(makeRequest("GET", server.url("/next")));
+    EXPECT_EQ(next.status, 200);
 }
 
 } // namespace

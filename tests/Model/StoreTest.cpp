@@ -1,6 +1,7 @@
 #include "Model/Store.h"
 
 #include "Model/AppModelTestSupport.h"
+#include "Support/Paths.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -13,23 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::at;
+using testing::namesIn;
 using testing::readFile;
 using testing::writeFile;
-
-mode_t modeOf(const fs::path& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 0777;
-}
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& item : fs::directory_iterator(folder)) {
-        names.push_back(item.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 Uuid uuid(const char* text) {
     return *Uuid::parse(text);
@@ -203,71 +190,12 @@ TEST(StoreFormat, GroupDatesAreUtcOrANumericOffsetWithWholeSeconds) {
 
 class StoreFiles : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(Store::createFolder(folder)); }
+    void SetUp() override { ASSERT_TRUE(Paths::createFolder(folder)); }
 
     testing::TempHome home;
     const fs::path folder = home.path() / ".quorvelin";
     const fs::path rulesFile = folder / "rules.json";
 };
-
-TEST_F(StoreFiles, WritesPrivateFilesAtomicallyWhateverTheUmask) {
-    writeFile(rulesFile, "old");
-    ::chmod(rulesFile.c_str(), 0644);
-    const mode_t oldMask = ::umask(0);
-    const bool written = Store::writeAtomically(rulesFile, "new content");
-    const bool second = Store::writeAtomically(folder / "groups.json", "[]");
-    ::umask(oldMask);
-
-    ASSERT_TRUE(written);
-    ASSERT_TRUE(second);
-    EXPECT_EQ(readFile(rulesFile), "new content");
-    EXPECT_EQ(modeOf(rulesFile), 0600u);
-    EXPECT_EQ(modeOf(folder / "groups.json"), 0600u);
-    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"groups.json", "rules.json"}))
-        << "no temporary file left";
-}
-
-TEST_F(StoreFiles, AFailedWriteLeavesNothingBehind) {
-    EXPECT_FALSE(Store::writeAtomically(folder / "missing" / "rules.json", "x"));
-    EXPECT_FALSE(fs::exists(folder / "missing"));
-
-    fs::create_directory(rulesFile);
-    EXPECT_FALSE(Store::writeAtomically(rulesFile, "x")) << "a folder in the file's place is not replaced";
-    EXPECT_TRUE(fs::is_directory(rulesFile));
-    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"rules.json"}));
-}
-
-TEST_F(StoreFiles, CreatesTheFolderPrivateAndLeavesAnExistingOneAlone) {
-    const fs::path nested = home.path() / "a" / "b" / ".quorvelin";
-    EXPECT_TRUE(Store::createFolder(nested));
-    EXPECT_TRUE(fs::is_directory(nested));
-    EXPECT_EQ(modeOf(nested), 0700u);
-    EXPECT_EQ(modeOf(folder), 0700u);
-
-    const fs::path shared = home.path() / "shared";
-    fs::create_directory(shared);
-    ::chmod(shared.c_str(), 0755);
-    EXPECT_TRUE(Store::createFolder(shared));
-    EXPECT_EQ(modeOf(shared), 0755u);
-
-    writeFile(home.path() / "file", "x");
-    EXPECT_FALSE(Store::createFolder(home.path() / "file"));
-}
-
-TEST_F(StoreFiles, HomeIsTheVariableOrElseThePasswordEntry) {
-    EXPECT_EQ(Store::homeFolder(), home.path());
-    const passwd* entry = ::getpwuid(::getuid());
-    ASSERT_NE(entry, nullptr);
-    for (const bool empty : {true, false}) {
-        SCOPED_TRACE(empty ? "HOME empty" : "HOME unset");
-        if (empty) {
-            ::setenv("HOME", "", 1);
-        } else {
-            ::unsetenv("HOME");
-        }
-        EXPECT_EQ(Store::homeFolder(), fs::path(entry->pw_dir));
-    }
-}
 
 TEST_F(StoreFiles, AnUnreadableFileIsMovedAsideBeforeItIsReplaced) {
     const std::vector<std::string> contents = {
@@ -279,7 +207,7 @@ TEST_F(StoreFiles, AnUnreadableFileIsMovedAsideBeforeItIsReplaced) {
     for (const std::string& content : contents) {
         SCOPED_TRACE(content);
         fs::remove_all(folder);
-        ASSERT_TRUE(Store::createFolder(folder));
+        ASSERT_TRUE(Paths::createFolder(folder));
         writeFile(rulesFile, content);
 
         Store store(rulesFile);

@@ -1,5 +1,7 @@
 #include "Model/TrafficEntry.h"
 
+#include "Support/Json.h"
+
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>

@@ -208,5 +208,34 @@ TEST(Url, PercentDecodes) {
     }
 }
 
+TEST(Url, EncodesLenientlyComponentByComponent) {
+    struct Case {
+        std::string text;
+        // scheme://host:port + path ? query # fragment of the result, "-" for absent parts.
+        std::optional<std::string> encoded;
+    };
+    const auto show = [](const LenientUrl& url) {
+        const auto part = [](const std::optional<std::string>& value) { return value.value_or("-"); };
+        return part(url.scheme) + " " + part(url.host) + " " + part(url.port) + " " + url.path + " " +
+               part(url.query) + " " + part(url.fragment);
+    };
+    const std::vector<Case> cases = {
+        {"https://h/a/b?c=d#e", "https h - /a/b c=d e"},
+        {"https://h/a b/{c}?q=x y#f g", "https h - /a%20b/%7Bc%7D q=x%20y f%20g"},
+        {"http://h:080/%zz", "http h 80 /%25zz - -"},
+        {"http://h:8080/ok", "http h 8080 /ok - -"},
+        {"http://b\u00FCcher.example/", "http xn--bcher-kva.example - / - -"},
+        {"http://[fe80::1%eth0]/x y", "http [fe80::1%25eth0] - /x%20y - -"},
+        {"http://h:8x/", nullopt},
+        {"1http://h/", nullopt},
+        {"http://exa mple/", nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto url = encodeUrlLeniently(c.text);
+        EXPECT_EQ(url ? std::optional(show(*url)) : nullopt, c.encoded);
+    }
+}
+
 } // namespace
 } // namespace quorvelin

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QThread>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,12 +16,12 @@ class QtDispatcherTest : public QObject {
 
 private Q_SLOTS:
     void runsTasksLaterInOrderOnTheContextsThread();
-    void dropsTasksOfADestroyedContext();
+    void dropsTasksQueuedBeforeAndPostedAfterShutDown();
+    void aDestroyedDispatcherDropsItsQueuedTasks();
 };
 
 void QtDispatcherTest::runsTasksLaterInOrderOnTheContextsThread() {
-    QObject context;
-    QtDispatcher dispatcher(&context);
+    QtDispatcher dispatcher;
     std::vector<int> ran;
     std::vector<QThread*> threads;
     dispatcher.post([&] { ran.push_back(0); });
@@ -40,16 +41,28 @@ void QtDispatcherTest::runsTasksLaterInOrderOnTheContextsThread() {
         QCOMPARE(ran[std::size_t(i)], i);
     }
     for (QThread* thread : threads) {
-        QCOMPARE(thread, context.thread());
+        QCOMPARE(thread, QThread::currentThread());
     }
 }
 
-void QtDispatcherTest::dropsTasksOfADestroyedContext() {
+void QtDispatcherTest::dropsTasksQueuedBeforeAndPostedAfterShutDown() {
+    QtDispatcher dispatcher;
+    std::vector<std::string> ran;
+    dispatcher.post([&] { ran.push_back("queued before"); });
+    dispatcher.shutDown();
+    dispatcher.post([&] { ran.push_back("posted after"); });
+    std::thread worker([&] { dispatcher.post([&] { ran.push_back("posted after, elsewhere"); }); });
+    worker.join();
+    dispatcher.shutDown();
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(ran.empty());
+}
+
+void QtDispatcherTest::aDestroyedDispatcherDropsItsQueuedTasks() {
     bool ran = false;
-    auto context = std::make_unique<QObject>();
-    QtDispatcher dispatcher(context.get());
-    dispatcher.post([&] { ran = true; });
-    context.reset();
+    auto dispatcher = std::make_unique<QtDispatcher>();
+    dispatcher->post([&] { ran = true; });
+    dispatcher.reset();
     QCoreApplication::sendPostedEvents();
     QVERIFY(!ran);
 }

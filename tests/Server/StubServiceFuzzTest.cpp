@@ -239,7 +239,7 @@ TEST_F(StubServiceFuzz, RandomDocumentsThroughHandle) {
             body.insert(random() % (body.size() + 1), 1, "{}[],:\"\\"[random() % 8]);
         }
         const std::string path = random() % 2 == 0 ? "/resolve" : "/report";
-        const std::string reply = direct.handle(HTTPRequest{path, body, {}});
+        const std::string reply = direct.handle(HTTPRequest{path, body, {}, {}});
         ASSERT_TRUE(isProtocolReply(reply)) << reply;
         if (path == "/report") {
             EXPECT_EQ(reply, StubService::kEmptyReply);

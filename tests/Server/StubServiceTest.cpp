@@ -18,6 +18,7 @@ namespace {
 
 using nlohmann::json;
 using testing::InAppClient;
+using testing::ManualDispatcher;
 using testing::ReportCall;
 using testing::ResolveCall;
 using testing::StubReply;
@@ -498,11 +499,112 @@ TEST_F(StubServiceTest, AReportFindsItsEntryBeforeTheUiThreadHasRun) {
     const StubReply resolved = client->resolve({"GET", "https://api.test/a", {}, {}, {}});
     const std::string traceId = traceIdOf(resolved);
     client->report({traceId, 1, 201, {}, {}, {}, {}, std::string("done"), {}});
-    EXPECT_EQ(dispatcher.pending(), 2u);
+    client->post("/", "");
+    EXPECT_EQ(dispatcher.pending(), 1u) << "one wake-up of the UI thread carries both";
     EXPECT_TRUE(model->traffic().empty()) << "nothing is waited for";
     dispatcher.runAll();
     EXPECT_EQ(logged(traceId)->status, 201);
     EXPECT_EQ(logged(traceId)->responseBody, "done");
+}
+
+// While the UI thread is away, every change gathers behind one posted task; they reach the model in
+// the order the requests were handled, and none is lost when more arrive while a batch runs.
+TEST_F(StubServiceTest, ChangesReachTheModelInBatchesInRequestOrder) {
+    std::vector<std::string> ids;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 30; ++i) {
+            const std::string url = "https://api.test/" + std::to_string(round) + "/" + std::to_string(i);
+            const std::string id = traceIdOf(client->resolve({"GET", url, {}, {}, {}}));
+            ASSERT_FALSE(id.empty());
+            // Every other entry is completed right away, before the UI thread has seen it.
+            if (i % 2 == 0) {
+                client->report({id, 1, 200 + i, {}, {}, {}, {}, {}, {}});
+            }
+            ids.push_back(id);
+        }
+        client->post("/", "");
+        EXPECT_EQ(dispatcher.pending(), 1u) << "round " << round;
+        // Each batch is taken whole; the next round gathers a new one.
+        dispatcher.runAll();
+    }
+    ASSERT_EQ(model->traffic().size(), ids.size());
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        const TrafficEntry& entry = model->traffic()[k];
+        EXPECT_EQ(entry.id, ids[k]);
+        const int i = static_cast<int>(k % 30);
+        EXPECT_EQ(entry.status, i % 2 == 0 ? 200 + i : 0) << k;
+    }
+}
+
+// Keeps what a service hands it, in order.
+class RecordingSink : public TrafficSink {
+public:
+    void record(TrafficEntry entry) override { entries.push_back(std::move(entry)); }
+    void applyReport(const TrafficReport& report) override { reports.push_back(report); }
+    std::vector<TrafficEntry> entries;
+    std::vector<TrafficReport> reports;
+};
+
+// The server answers first and builds the log entry afterwards; handle() does both at once. Over many
+// requests of every kind, both log the same entries, trace id and time aside.
+TEST_F(StubServiceTest, AnsweringFirstLogsWhatHandlingAtOnceLogs) {
+    model->setRules({
+        rule("json body", "/login$", [](Rule& r) { r.bodyPattern = R"({"op":"login"})"; }),
+        rule("regex body", "/search",
+             [](Rule& r) {
+                 r.bodyPattern = R"(q=\w+)";
+                 r.body = "found $0";
+             }),
+        rule("", R"(/users/(\d+))",
+             [](Rule& r) {
+                 r.headers = {{"X-User", "$1"}, {"Content-Type", "text/plain"}};
+                 r.body = "user \"$1\"\n";
+             }),
+        rule("away", "/forward/(.*)",
+             [](Rule& r) {
+                 r.forwards = true;
+                 r.rewriteURL = "https://other.test/$1";
+                 r.requestHeaders = {{"X-From", "$0"}};
+             }),
+        rule("", "/fail", [](Rule& r) { r.failCode = -1001; }),
+    });
+    ManualDispatcher directDispatcher;
+    RecordingSink direct;
+    StubService atOnce(model->engine(), direct, directDispatcher);
+
+    const std::vector<std::string> paths = {"/login",       "/search", "/users/7",
+                                            "/forward/a/b", "/fail",   "/none"};
+    const std::vector<std::optional<std::string>> bodies = {
+        std::nullopt, std::string(R"({"op":"login","user":"x"})"), std::string("q=shoes&page=2"),
+        std::string("caf\xE9"), std::string(40000, 'z')};
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < 60; ++i) {
+        ResolveCall call{
+            i % 3 == 0 ? "POST" : "GET", "https://api.test" + paths[i % paths.size()],
+            Headers{{"content-type", i % 2 ? "text/plain; charset=windows-1252" : "application/json"}},
+            bodies[i % bodies.size()], i % 4 == 0 ? std::optional<std::string>("Demo") : std::nullopt};
+        ids.push_back(traceIdOf(client->resolve(call)));
+        atOnce.handle(HTTPRequest{"/resolve", InAppClient::resolveBody(call), {}, {}});
+    }
+    client->post("/", "");
+    dispatcher.runAll();
+    directDispatcher.runAll();
+    ASSERT_EQ(direct.entries.size(), ids.size());
+    ASSERT_EQ(model->traffic().size(), ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(i);
+        TrafficEntry served = model->traffic()[i];
+        TrafficEntry handled = direct.entries[i];
+        EXPECT_EQ(served.id, ids[i]);
+        if (i + AppModel::kBodiesKept < ids.size()) {
+            // The log has since dropped the bodies of all but its newest entries.
+            handled.requestBody.reset();
+            handled.responseBody.reset();
+        }
+        handled.id = served.id;
+        handled.date = served.date;
+        EXPECT_EQ(served, handled);
+    }
 }
 
 TEST_F(StubServiceTest, ConcurrentClientsAreEachAnsweredAndLogged) {
@@ -586,7 +688,11 @@ TEST_F(StubServiceTest, RequestsInFlightWhileTheServiceGoes) {
         });
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (dispatcher.pending() < 20 && std::chrono::steady_clock::now() < deadline) {
+    const auto answeredCount = [&] {
+        const std::lock_guard lock(mutex);
+        return answered.size();
+    };
+    while (answeredCount() < 20 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
     }
     service.reset();

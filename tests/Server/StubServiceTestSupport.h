@@ -78,7 +78,11 @@ protected:
         return std::nullopt;
     }
 
+    // The service hands on what a request changes only once its reply has gone out, and the server
+    // handles one request at a time: when a later request has been answered, the changes of the earlier
+    // one are queued.
     StubReply thenRunTasks(StubReply reply) {
+        client->post("/", "");
         dispatcher.runAll();
         return reply;
     }

@@ -1,10 +1,13 @@
 #include "Settings/JsonFileUserDefaults.h"
 
 #include "support/TempHome.h"
+#include "support/TestFiles.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace quorvelin {
 namespace {
@@ -28,6 +31,21 @@ TEST(JsonFileUserDefaults, StandardFolderFollowsXdgConfigHomeThenHome) {
     EXPECT_EQ(UserDefaults::standardFolder(), home.path() / ".config" / "quorvelin");
     ::setenv("XDG_CONFIG_HOME", (home.path() / "elsewhere").c_str(), 1);
     EXPECT_EQ(UserDefaults::standardFolder(), home.path() / "elsewhere" / "quorvelin");
+    // Without HOME the password entry's folder, never a folder relative to the working directory.
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("HOME");
+    const passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(UserDefaults::standardFolder(), fs::path(entry->pw_dir) / ".config" / "quorvelin");
+}
+
+TEST(JsonFileUserDefaults, TheFileIsPrivateInAPrivateFolder) {
+    const testing::TempHome home;
+    const fs::path folder = home.path() / ".config" / "quorvelin";
+    JsonFileUserDefaults defaults(folder / "defaults.json");
+    defaults.setValue("textScaleIndex", std::int64_t{2});
+    EXPECT_EQ(testing::modeOf(folder / "defaults.json"), 0600u);
+    EXPECT_EQ(testing::modeOf(folder), 0700u);
 }
 
 TEST(JsonFileUserDefaults, KeepsEachValueOfItsOwnKindAcrossRuns) {

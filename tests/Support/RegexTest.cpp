@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -192,6 +193,100 @@ TEST(Regex, ManyPatternsOnManyThreadsKeepTheirOwnResults) {
     for (const int count : wrong) {
         EXPECT_EQ(count, 0);
     }
+}
+
+} // namespace
+} // namespace quorvelin
+
+namespace quorvelin {
+namespace {
+
+TEST(Regex, TheTimeLimitStopsOnlyTheCatastrophic) {
+    std::string entries = "{";
+    while (entries.size() < 20000) {
+        entries += "\"key\": \"" + std::string(40, 'v') + "\", ";
+    }
+    struct Case {
+        const char* name;
+        std::string pattern;
+        std::string text;
+        bool found;
+    };
+    const Case cases[] = {
+        {"fast", R"("op"\s*:\s*"login")", R"({"user":"a","op": "login"})", true},
+        // Hundreds of the engine's steps: more than the limit once allowed.
+        {"slow but legitimate", R"(("[a-z]+"\s*:\s*"[^"]*"\s*,?\s*)+\})", entries + "!\"k\": \"v\"}", true},
+        {"catastrophic", "(a+)+$", std::string(64, 'a') + "b", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto regex = Regex::compile(c.pattern);
+        ASSERT_TRUE(regex);
+        EXPECT_EQ(regex->search(c.text), c.found);
+    }
+}
+
+TEST(Regex, RequiredTextIsWhatEveryMatchHolds) {
+    struct Case {
+        std::string pattern;
+        std::string required;
+    };
+    const Case cases[] = {
+        {R"(^https://api\.example\.com/v1/users/(\d+)$)", "https://api.example.com/v1/users/"},
+        {"/users/", "/users/"},
+        {"colou?r", "colo"},
+        {"ab*c", "a"},
+        {"ab+c", "ab"},
+        {"a{2}bcd", "bcd"},
+        {"(?:xy)?/orders", "/orders"},
+        {"(group)after?", "afte"},
+        {"items|orders", ""},    // alternation: nothing is certain
+        {"(?i)users", ""},       // the flag changes how the rest reads
+        {"abc(?i)defgh", "abc"}, // ... but not what came before it
+        {R"(\x41bcdef)", ""},    // an escape it does not read ends the reading
+        {"ab[cd]efgh", "ab"},    // so does a class
+        {R"(a\.b\/c)", "a.b/c"},
+        {R"(\d+/api)", "/api"},
+        {"caf\xC3\xA9/menu", "caf"}, // only ASCII is taken
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(Regex::requiredTextOf(c.pattern), c.required);
+    }
+}
+
+// Whatever the search finds, the quick test never rules out: random patterns of the constructs URL
+// patterns use, against texts drawn from the same letters.
+TEST(Regex, TheRequiredTextTestNeverRulesOutAMatch) {
+    const std::vector<std::string> tokens = {"a",  "b",    "/",     "\\.",   ".",   "a?",   "b*",
+                                             "a+", "(ab)", "(a|b)", "?",     "\\d", "[ab]", "^",
+                                             "$",  "{2}",  "x",     "(?:a)", "\\/", "ab"};
+    std::mt19937 random(20261219);
+    int checked = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string pattern;
+        const int length = 1 + static_cast<int>(random() % 7);
+        for (int i = 0; i < length; ++i) {
+            pattern += tokens[random() % tokens.size()];
+        }
+        const auto regex = Regex::compile(pattern);
+        if (!regex) {
+            continue;
+        }
+        for (int t = 0; t < 8; ++t) {
+            std::string text;
+            const int size = static_cast<int>(random() % 9);
+            for (int i = 0; i < size; ++i) {
+                text += "ab/.x1"[random() % 6];
+            }
+            if (regex->search(text)) {
+                ++checked;
+                EXPECT_TRUE(regex->mayMatch(text)) << pattern << " / " << text;
+            }
+        }
+    }
+    EXPECT_GT(checked, 1000);
 }
 
 } // namespace

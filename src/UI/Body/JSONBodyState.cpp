@@ -5,6 +5,8 @@
 #include "UI/Json/JSONParser.h"
 #include "UI/Json/Utf16Text.h"
 
+#include <algorithm>
+
 namespace quorvelin {
 
 namespace {
@@ -91,6 +93,7 @@ bool JSONBodyState::setText(std::u16string text, bool isBinary) {
     m_mode = JSONBodyMode::tree;
     m_pretty.reset();
     m_hits.reset();
+    m_haystack.reset();
     m_characterCount.reset();
     const std::string bytes = utf16::toUtf8(m_text);
     m_bytes = bytes.size();
@@ -240,12 +243,49 @@ RowModel JSONBodyState::rowModel(JSONBodyRow row, bool narrow) const {
     return model;
 }
 
+const JSONBodyState::Haystack& JSONBodyState::haystack() const {
+    if (m_haystack) {
+        return *m_haystack;
+    }
+    m_haystack.emplace();
+    Haystack& haystack = *m_haystack;
+    const std::uint32_t count = m_document ? std::uint32_t(m_document->nodeCount()) : 0;
+    const auto add = [&haystack](std::uint32_t node, std::uint8_t kind, std::string_view text) {
+        haystack.starts.push_back(std::uint32_t(haystack.text.size()));
+        haystack.nodes.push_back(node);
+        haystack.kinds.push_back(kind);
+        utf16::append(haystack.text, text);
+        haystack.text.push_back(u'\0');
+    };
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const JSONNode node = m_document->node(i);
+        if (isMember(node)) {
+            add(i, kKeyHit, node.memberName());
+        }
+        if (!node.isContainer()) {
+            add(i, kValueHit, node.literal());
+        }
+    }
+    return haystack;
+}
+
 const std::vector<std::uint8_t>& JSONBodyState::hits() const {
     if (m_hits) {
         return *m_hits;
     }
     m_hits.emplace(m_document ? m_document->nodeCount() : 0, std::uint8_t(0));
     if (!m_document || m_find.empty()) {
+        return *m_hits;
+    }
+    if (m_find.find(u'\0') == std::u16string::npos) {
+        // U+0000 is a cluster of its own that only a find text holding it matches, so no match of
+        // this one search runs from one name or value into the next.
+        const Haystack& all = haystack();
+        for (const FindMatch& match : findMatches(all.text, m_find)) {
+            const auto segment = std::size_t(
+                std::upper_bound(all.starts.begin(), all.starts.end(), match.start) - all.starts.begin() - 1);
+            (*m_hits)[all.nodes[segment]] |= all.kinds[segment];
+        }
         return *m_hits;
     }
     std::u16string scratch;

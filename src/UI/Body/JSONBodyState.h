@@ -139,9 +139,19 @@ public:
                               std::optional<std::uint64_t> realBytes) const;
 
 private:
+    // Every member name and scalar value of the document in one text, each followed by U+0000, so
+    // that one search finds the matches of all of them.
+    struct Haystack {
+        std::u16string text;
+        std::vector<std::uint32_t> starts;
+        std::vector<std::uint32_t> nodes;
+        std::vector<std::uint8_t> kinds;
+    };
+
     void revealMatches();
     // Per node: 1 when its member name matches the find text, 2 when its scalar value does.
     const std::vector<std::uint8_t>& hits() const;
+    const Haystack& haystack() const;
     std::u16string_view rawShown() const;
 
     std::u16string m_text;
@@ -155,6 +165,7 @@ private:
 
     mutable std::optional<BodyBlock> m_pretty;
     mutable std::optional<std::vector<std::uint8_t>> m_hits;
+    mutable std::optional<Haystack> m_haystack;
     mutable std::optional<std::size_t> m_characterCount;
 };
 

@@ -7,13 +7,13 @@
 #include "UI/Common/Theme.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -65,9 +65,11 @@ QToolButton* flatButton(QWidget* parent, const char* name) {
     return button;
 }
 
+} // namespace
+
 // The frame of a text block and of the tree: the surface, inside a hairline along a rounded
 // rectangle, with a margin all round; it takes the height of the one child it shows.
-class BodyFrame : public QWidget {
+class JSONBodyView::BodyFrame : public QWidget {
 public:
     explicit BodyFrame(QWidget* parent)
         : QWidget(parent) {
@@ -119,7 +121,7 @@ private:
 
 // Holds a row at its natural width, however narrow the holder: what does not fit is cut off at
 // the right rather than squeezed.
-class ClippedRow : public QWidget {
+class JSONBodyView::ClippedRow : public QWidget {
 public:
     explicit ClippedRow(QWidget* parent)
         : QWidget(parent)
@@ -146,8 +148,6 @@ protected:
 private:
     QWidget* m_content;
 };
-
-} // namespace
 
 // A selectable, read-only, wrapping text that takes the whole height of its text and never zooms.
 class JSONBodyView::TextBlock : public QTextEdit {
@@ -231,10 +231,9 @@ JSONBodyView::JSONBodyView(TextScale& scale, QWidget* parent)
     stack->setSpacing(kStackSpacing);
 
     // The bar never holds the viewer wider than its embedder's column.
-    auto* barHolder = new ClippedRow(this);
-    m_bar = barHolder;
-    barHolder->setObjectName(QStringLiteral("controlBar"));
-    QWidget* barContent = barHolder->content();
+    m_bar = new ClippedRow(this);
+    m_bar->setObjectName(QStringLiteral("controlBar"));
+    QWidget* barContent = m_bar->content();
     auto* bar = new QHBoxLayout(barContent);
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(kBarSpacing);
@@ -278,7 +277,7 @@ JSONBodyView::JSONBodyView(TextScale& scale, QWidget* parent)
     bar->addStretch(1);
     bar->addWidget(m_matches);
     bar->addWidget(m_size);
-    stack->addWidget(barHolder);
+    stack->addWidget(m_bar);
 
     m_note = plainLabel(this, "noteLabel");
     m_note->setWordWrap(true);
@@ -288,12 +287,11 @@ JSONBodyView::JSONBodyView(TextScale& scale, QWidget* parent)
     auto* block = new QVBoxLayout;
     block->setContentsMargins(0, 0, 0, 0);
     block->setSpacing(kBlockSpacing);
-    auto* frame = new BodyFrame(this);
-    m_frame = frame;
-    m_tree = new JSONTreeView(m_state, m_scale, frame);
-    m_text = new TextBlock(frame, [frame] { frame->fit(); });
-    connect(m_tree, &JSONTreeView::heightChanged, this, [frame] { frame->fit(); });
-    block->addWidget(frame);
+    m_frame = new BodyFrame(this);
+    m_tree = new JSONTreeView(m_state, m_scale, m_frame);
+    m_text = new TextBlock(m_frame, [this] { m_frame->fit(); });
+    connect(m_tree, &JSONTreeView::heightChanged, this, [this] { m_frame->fit(); });
+    block->addWidget(m_frame);
     m_footnote = plainLabel(this, "footnoteLabel");
     block->addWidget(m_footnote);
     stack->addLayout(block);
@@ -318,6 +316,7 @@ JSONBodyView::JSONBodyView(TextScale& scale, QWidget* parent)
         }
     });
     m_scaleConnection = m_scale.changed.connect([this] { refreshLook(); });
+    QCoreApplication::instance()->installEventFilter(this);
     refreshLook();
 }
 
@@ -364,12 +363,12 @@ void JSONBodyView::refreshControls() {
     m_size->setText(QString::fromStdString(controls.sizeLabel));
     m_note->setVisible(m_inputs.note.has_value());
     m_note->setText(m_inputs.note.value_or(QString()));
-    static_cast<ClippedRow*>(m_bar)->place();
+    m_bar->place();
 }
 
 void JSONBodyView::refreshContent() {
     const bool tree = m_state.document() && m_state.mode() == JSONBodyMode::tree;
-    static_cast<BodyFrame*>(m_frame)->show(tree ? static_cast<QWidget*>(m_tree) : m_text);
+    m_frame->show(tree ? static_cast<QWidget*>(m_tree) : m_text);
     if (tree) {
         m_footnote->setVisible(false);
         m_tree->reload(narrow());
@@ -415,16 +414,12 @@ void JSONBodyView::resizeEvent(QResizeEvent* event) {
     }
 }
 
-void JSONBodyView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange) {
-        // Colours are taken from the palette when painted and when a text is filled in.
-        if (!m_refreshingLook) {
-            m_refreshingLook = true;
-            refreshLook();
-            m_refreshingLook = false;
-        }
+bool JSONBodyView::eventFilter(QObject* watched, QEvent* event) {
+    // The application's own palette event: widgets inside a window are not always told.
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
+        refreshLook();
     }
-    QWidget::changeEvent(event);
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace quorvelin

@@ -68,7 +68,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
@@ -81,9 +81,9 @@ private:
     JSONBodyState m_state;
     Inputs m_inputs;
     double m_width = 0;
-    bool m_refreshingLook = false;
 
-    QWidget* m_bar;
+    class ClippedRow;
+    ClippedRow* m_bar;
     std::array<QToolButton*, 3> m_modeButtons{};
     QWidget* m_picker;
     QToolButton* m_expand;
@@ -93,7 +93,8 @@ private:
     QLabel* m_matches;
     QLabel* m_size;
     QLabel* m_note;
-    QWidget* m_frame;
+    class BodyFrame;
+    BodyFrame* m_frame;
     JSONTreeView* m_tree;
     class TextBlock;
     TextBlock* m_text;

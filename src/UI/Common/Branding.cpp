@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kIconFile = "MenuBarIcon.png";
 constexpr const char* kLogoFile = "Logo.svg";
-constexpr const char* kFallbackSymbol = "arrow.triangle.branch";
+constexpr QLatin1StringView kFallbackSymbol("arrow.triangle.branch");
 
 double pixelRatio() {
     const QScreen* screen = QGuiApplication::primaryScreen();

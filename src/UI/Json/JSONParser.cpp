@@ -1,6 +1,7 @@
 #include "UI/Json/JSONParser.h"
 
 #include "UI/Json/JSONStorage.h"
+#include "UI/Json/Utf16Text.h"
 
 #include <charconv>
 #include <cstring>
@@ -79,57 +80,6 @@ bool isDecimalNumber(std::string_view run) {
         }
     }
     return i == size;
-}
-
-void appendCodePoint(std::string& out, char32_t point) {
-    if (point < 0x80) {
-        out.push_back(char(point));
-    } else if (point < 0x800) {
-        out.push_back(char(0xC0 | (point >> 6)));
-        out.push_back(char(0x80 | (point & 0x3F)));
-    } else if (point < 0x10000) {
-        out.push_back(char(0xE0 | (point >> 12)));
-        out.push_back(char(0x80 | ((point >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (point & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (point >> 18)));
-        out.push_back(char(0x80 | ((point >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((point >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (point & 0x3F)));
-    }
-}
-
-// The length of the well-formed UTF-8 sequence at `bytes`, or 0 when it is not one; on 0,
-// `*skip` is the length of its longest valid beginning (at least 1), the part one U+FFFD replaces.
-std::size_t utf8SequenceLength(const unsigned char* bytes, std::size_t available, std::size_t* skip) {
-    const unsigned char lead = bytes[0];
-    int trail = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        trail = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        trail = 2;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        trail = 3;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        *skip = 1;
-        return 0;
-    }
-    std::size_t at = 1;
-    for (int k = 0; k < trail; ++k, ++at) {
-        if (at >= available || bytes[at] < low || bytes[at] > high) {
-            *skip = at;
-            return 0;
-        }
-        low = 0x80;
-        high = 0xBF;
-    }
-    return at;
 }
 
 class Reader {
@@ -374,11 +324,13 @@ private:
                 }
                 continue;
             }
-            std::size_t skip = 0;
-            const std::size_t length = utf8SequenceLength(m_bytes + m_position, m_size - m_position, &skip);
+            std::size_t invalid = 0;
+            const std::size_t length = utf16::utf8SequenceLength(
+                std::string_view(reinterpret_cast<const char*>(m_bytes + m_position), m_size - m_position),
+                &invalid);
             if (length == 0) {
                 out.append(kReplacementUtf8);
-                m_position += skip;
+                m_position += invalid;
             } else {
                 out.append(reinterpret_cast<const char*>(m_bytes + m_position), length);
                 m_position += length;
@@ -438,7 +390,7 @@ private:
         if (point >= 0xD800 && point <= 0xDFFF) {
             out.append(kReplacementUtf8);
         } else {
-            appendCodePoint(out, point);
+            utf16::appendUtf8(out, point);
         }
         return true;
     }
@@ -494,8 +446,6 @@ std::optional<JSONDocument> JSONParser::parse(std::string_view text) {
     if (!reader.document()) {
         return std::nullopt;
     }
-    storage->text.shrink_to_fit();
-    storage->nodes.shrink_to_fit();
     return JSONDocument(std::move(storage));
 }
 

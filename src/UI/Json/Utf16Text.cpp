@@ -37,62 +37,88 @@ icu::BreakIterator* characters(std::u16string_view text) {
 
 } // namespace
 
+std::size_t utf8SequenceLength(std::string_view bytes, std::size_t* invalid) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char lead = data[0];
+    if (lead < 0x80) {
+        return 1;
+    }
+    int trail = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        trail = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        trail = 2;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        trail = 3;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        *invalid = 1;
+        return 0;
+    }
+    std::size_t at = 1;
+    for (int k = 0; k < trail; ++k, ++at) {
+        if (at >= bytes.size() || data[at] < low || data[at] > high) {
+            *invalid = at;
+            return 0;
+        }
+        low = 0x80;
+        high = 0xBF;
+    }
+    return at;
+}
+
+void appendUtf8(std::string& out, char32_t point) {
+    if (point < 0x80) {
+        out.push_back(char(point));
+    } else if (point < 0x800) {
+        out.push_back(char(0xC0 | (point >> 6)));
+        out.push_back(char(0x80 | (point & 0x3F)));
+    } else if (point < 0x10000) {
+        out.push_back(char(0xE0 | (point >> 12)));
+        out.push_back(char(0x80 | ((point >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (point & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (point >> 18)));
+        out.push_back(char(0x80 | ((point >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((point >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (point & 0x3F)));
+    }
+}
+
 void append(std::u16string& out, std::string_view utf8) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
-    const std::size_t size = utf8.size();
-    out.reserve(out.size() + size);
+    out.reserve(out.size() + utf8.size());
     std::size_t i = 0;
-    while (i < size) {
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80) {
-            out.push_back(char16_t(lead));
+    while (i < utf8.size()) {
+        if (bytes[i] < 0x80) {
+            out.push_back(char16_t(bytes[i]));
             ++i;
             continue;
         }
-        int trail = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        char32_t point = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            trail = 1;
-            point = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            trail = 2;
-            point = lead & 0x0F;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            trail = 3;
-            point = lead & 0x07;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
+        std::size_t invalid = 0;
+        const std::size_t length = utf8SequenceLength(utf8.substr(i), &invalid);
+        if (length == 0) {
             out.push_back(kReplacement);
-            ++i;
+            i += invalid;
             continue;
         }
-        std::size_t next = i + 1;
-        bool valid = true;
-        for (int k = 0; k < trail; ++k, ++next) {
-            if (next >= size || bytes[next] < low || bytes[next] > high) {
-                valid = false;
-                break;
-            }
-            point = (point << 6) | (bytes[next] & 0x3F);
-            low = 0x80;
-            high = 0xBF;
+        char32_t point = bytes[i] & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+        for (std::size_t k = 1; k < length; ++k) {
+            point = (point << 6) | (bytes[i + k] & 0x3F);
         }
-        // An invalid sequence is replaced as a whole up to the first byte that does not fit it.
-        if (!valid) {
-            out.push_back(kReplacement);
-        } else if (point < 0x10000) {
+        if (point < 0x10000) {
             out.push_back(char16_t(point));
         } else {
             point -= 0x10000;
             out.push_back(char16_t(0xD800 + (point >> 10)));
             out.push_back(char16_t(0xDC00 + (point & 0x3FF)));
         }
-        i = next;
+        i += length;
     }
 }
 
@@ -107,28 +133,13 @@ std::string toUtf8(std::u16string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t point = text[i];
-        if (point < 0x80) {
-            out.push_back(char(point));
-            continue;
-        }
         if (point >= 0xD800 && point <= 0xDFFF) {
             const bool paired =
                 point <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
             point =
                 paired ? 0x10000 + ((point - 0xD800) << 10) + (char32_t(text[++i]) - 0xDC00) : kReplacement;
         }
-        if (point < 0x800) {
-            out.push_back(char(0xC0 | (point >> 6)));
-        } else {
-            if (point < 0x10000) {
-                out.push_back(char(0xE0 | (point >> 12)));
-            } else {
-                out.push_back(char(0xF0 | (point >> 18)));
-                out.push_back(char(0x80 | ((point >> 12) & 0x3F)));
-            }
-            out.push_back(char(0x80 | ((point >> 6) & 0x3F)));
-        }
-        out.push_back(char(0x80 | (point & 0x3F)));
+        appendUtf8(out, point);
     }
     return out;
 }

@@ -14,6 +14,12 @@ std::u16string fromUtf8(std::string_view utf8);
 // `text` as UTF-8; a lone surrogate becomes U+FFFD.
 std::string toUtf8(std::u16string_view text);
 
+// The length of the well-formed UTF-8 sequence at the start of `bytes` (not empty), or 0 when there
+// is none; then `*invalid` is the length of its longest valid beginning (at least 1), the part that
+// one U+FFFD stands for.
+std::size_t utf8SequenceLength(std::string_view bytes, std::size_t* invalid);
+void appendUtf8(std::string& out, char32_t point);
+
 std::size_t graphemeCount(std::u16string_view text);
 
 // How many UTF-16 code units the first `count` grapheme clusters of `text` take (all of it when it

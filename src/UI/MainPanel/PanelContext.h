@@ -4,6 +4,7 @@ namespace quorvelin {
 
 class AppModel;
 class Pasteboard;
+class PanelPlacement;
 class PanelState;
 class SimulatorWatcher;
 class TextScale;
@@ -17,6 +18,8 @@ struct PanelContext {
     WindowOpener& windows;
     Pasteboard& pasteboard;
     PanelState& state;
+    // The pin of the header: follow the simulator window or float.
+    PanelPlacement& placement;
 };
 
 } // namespace quorvelin

@@ -6,8 +6,12 @@
 #include "UI/Common/Theme.h"
 #include "UI/Common/WindowOpener.h"
 #include "UI/MainPanel/EmptyStateView.h"
+#include "UI/MainPanel/GroupsPane.h"
 #include "UI/MainPanel/Hairline.h"
+#include "UI/MainPanel/PanelFooter.h"
+#include "UI/MainPanel/PanelHeader.h"
 #include "UI/MainPanel/PanelText.h"
+#include "UI/MainPanel/RulesList.h"
 #include "UI/MainPanel/TrafficList.h"
 #include "UI/MainPanel/TrafficPane.h"
 #include "UI/MainPanel/TrafficPaneLayout.h"
@@ -73,11 +77,13 @@ PanelView::PanelView(PanelContext context, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    // The header arrives with its own issue; the divider under it belongs to the shell.
+    m_header = new PanelHeader(m_ctx);
+    layout->addWidget(m_header);
     layout->addWidget(new Hairline);
     buildPicker(layout);
 
     m_panes = new QStackedWidget;
+    // The traffic list has an empty text of its own.
     const std::array<std::string, 3> emptyTexts{"", kRulesEmpty, keyGlyphs(kGroupsEmpty)};
     for (const Tab each : kAllTabs) {
         auto* page = new QWidget;
@@ -91,11 +97,23 @@ PanelView::PanelView(PanelContext context, QWidget* parent)
         } else {
             m_emptyStates[std::size_t(index(each))] = empty(emptyTexts[std::size_t(index(each))]);
             pageLayout->addWidget(m_emptyStates[std::size_t(index(each))], 1);
+            if (each == Tab::rules) {
+                m_rulesList = new RulesList(m_ctx);
+                pageLayout->addWidget(m_rulesList, 1);
+            } else {
+                m_groupsPane =
+                    new GroupsPane(m_ctx, *m_rowActions, [this](GroupPrompt prompt, std::string name) {
+                        openGroupPrompt(std::move(prompt), std::move(name));
+                    });
+                pageLayout->addWidget(m_groupsPane, 1);
+            }
         }
         m_panes->addWidget(page);
     }
     layout->addWidget(m_panes, 1);
     layout->addWidget(new Hairline);
+    m_footer = new PanelFooter(m_ctx, [this] { openGroupPrompt(CreateGroup{}, ""); });
+    layout->addWidget(m_footer);
 
     buildPrompt();
     showTab();
@@ -113,7 +131,10 @@ PanelView::PanelView(PanelContext context, QWidget* parent)
     });
 }
 
-PanelView::~PanelView() = default;
+PanelView::~PanelView() {
+    // The panes hold the row actions by reference: they go before the actions do.
+    delete m_panes;
+}
 
 TrafficList* PanelView::trafficList() const {
     return m_trafficPane->list();
@@ -242,9 +263,10 @@ QWidget* PanelView::empty(const std::string& text) {
 }
 
 void PanelView::refreshPanes() {
-    // The lists themselves arrive with their own issues; until then a tab with content is blank.
     m_emptyStates[std::size_t(index(Tab::rules))]->setVisible(m_ctx.model.rules().empty());
+    m_rulesList->setVisible(!m_ctx.model.rules().empty());
     m_emptyStates[std::size_t(index(Tab::groups))]->setVisible(m_ctx.model.groups().empty());
+    m_groupsPane->setVisible(!m_ctx.model.groups().empty());
 }
 
 } // namespace quorvelin

@@ -26,13 +26,17 @@ class QVBoxLayout;
 
 namespace quorvelin {
 
+class GroupsPane;
+class PanelFooter;
+class PanelHeader;
+class RulesList;
 class TrafficList;
 class TrafficPane;
 class TrafficRowActions;
 
-// The root view of the docked panel: the tab picker over the pane of the chosen tab, and the
-// group-name prompt. Its view state lives in the context's PanelState. UI thread; everything in the
-// context must outlive the view.
+// The root view of the docked panel: the header, the tab picker over the pane of the chosen tab, the
+// footer, and the group-name prompt. Its view state lives in the context's PanelState. UI thread;
+// everything in the context must outlive the view.
 class PanelView : public QWidget {
     Q_OBJECT
 
@@ -83,6 +87,10 @@ public:
     QWidget* empty(const std::string& text);
 
     // For tests and the other panes: the widgets of the shell.
+    PanelHeader* header() const { return m_header; }
+    PanelFooter* footer() const { return m_footer; }
+    RulesList* rulesList() const { return m_rulesList; }
+    GroupsPane* groupsPane() const { return m_groupsPane; }
     QButtonGroup* tabPicker() const { return m_tabPicker; }
     QStackedWidget* panes() const { return m_panes; }
     TrafficPane* trafficPane() const { return m_trafficPane; }
@@ -105,6 +113,10 @@ private:
     PanelContext m_ctx;
     std::unique_ptr<TrafficRowActions> m_rowActions;
 
+    PanelHeader* m_header = nullptr;
+    PanelFooter* m_footer = nullptr;
+    RulesList* m_rulesList = nullptr;
+    GroupsPane* m_groupsPane = nullptr;
     QButtonGroup* m_tabPicker = nullptr;
     QStackedWidget* m_panes = nullptr;
     TrafficPane* m_trafficPane = nullptr;

@@ -131,37 +131,29 @@ template <typename Handle> void TrafficTableView::asUserInput(const Handle& hand
     }
 }
 
-void TrafficTableView::mousePressEvent(QMouseEvent* event) {
+template <typename Handle> void TrafficTableView::asMouseInput(QMouseEvent* event, const Handle& handle) {
     // A right click opens the row's menu and leaves the selection alone.
-    if (event->button() == Qt::RightButton) {
+    if (event->button() == Qt::RightButton || event->buttons() == Qt::RightButton) {
         event->accept();
         return;
     }
-    asUserInput([&] { QTableView::mousePressEvent(event); });
+    asUserInput(handle);
+}
+
+void TrafficTableView::mousePressEvent(QMouseEvent* event) {
+    asMouseInput(event, [&] { QTableView::mousePressEvent(event); });
 }
 
 void TrafficTableView::mouseMoveEvent(QMouseEvent* event) {
-    if (event->buttons() == Qt::RightButton) {
-        event->accept();
-        return;
-    }
-    asUserInput([&] { QTableView::mouseMoveEvent(event); });
+    asMouseInput(event, [&] { QTableView::mouseMoveEvent(event); });
 }
 
 void TrafficTableView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        return;
-    }
-    asUserInput([&] { QTableView::mouseReleaseEvent(event); });
+    asMouseInput(event, [&] { QTableView::mouseReleaseEvent(event); });
 }
 
 void TrafficTableView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        return;
-    }
-    asUserInput([&] { QTableView::mouseDoubleClickEvent(event); });
+    asMouseInput(event, [&] { QTableView::mouseDoubleClickEvent(event); });
 }
 
 void TrafficTableView::keyPressEvent(QKeyEvent* event) {
@@ -213,7 +205,7 @@ TrafficList::TrafficList(PanelContext context, TrafficRowActions& actions, QWidg
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    buildSearchField(m_content);
+    column->addWidget(buildSearchField());
     m_header = new TrafficColumnHeader(m_ctx.state, m_ctx.textScale);
     column->addWidget(m_header);
     column->addWidget(new Hairline);
@@ -226,7 +218,6 @@ TrafficList::TrafficList(PanelContext context, TrafficRowActions& actions, QWidg
 
     connectModel();
     applyTextScale();
-    refreshVisibility();
     queryChanged();
     const auto& traffic = m_ctx.model.traffic();
     m_follow = FollowNewest(traffic.empty() ? std::nullopt : std::optional<std::string>(traffic.back().id),
@@ -236,8 +227,8 @@ TrafficList::TrafficList(PanelContext context, TrafficRowActions& actions, QWidg
 
 TrafficList::~TrafficList() = default;
 
-void TrafficList::buildSearchField(QWidget* parent) {
-    auto* area = new QWidget(parent);
+QWidget* TrafficList::buildSearchField() {
+    auto* area = new QWidget;
     auto* outer = new QVBoxLayout(area);
     outer->setContentsMargins(8, 0, 8, 6);
     auto* box = new SearchBackground;
@@ -268,7 +259,7 @@ void TrafficList::buildSearchField(QWidget* parent) {
     row->addWidget(m_clearButton, 0, Qt::AlignVCenter);
 
     outer->addWidget(box);
-    static_cast<QVBoxLayout*>(parent->layout())->addWidget(area);
+    return area;
 }
 
 void TrafficList::buildTable() {
@@ -306,7 +297,7 @@ void TrafficList::buildTable() {
     m_table->onUserSelection = [this](bool replacing) { writeSelectionToModel(replacing); };
     connect(m_table, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (const TrafficEntry* entry = entryAt(index.row())) {
-            m_actions.stubRequest(TrafficEntry(*entry));
+            m_actions.stubRequest(*entry);
         }
     });
     connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {

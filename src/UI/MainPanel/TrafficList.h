@@ -54,6 +54,7 @@ protected:
 
 private:
     template <typename Handle> void asUserInput(const Handle& handle);
+    template <typename Handle> void asMouseInput(QMouseEvent* event, const Handle& handle);
 
     bool m_userInput = false;
     // What the event being handled did to the selection.
@@ -97,7 +98,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildSearchField(QWidget* parent);
+    QWidget* buildSearchField();
     void buildTable();
     void connectModel();
     void refreshVisibility();

@@ -6,6 +6,7 @@
 #include "UI/Body/FindField.h"
 #include "UI/Common/Theme.h"
 #include "support/ManualScheduler.h"
+#include "support/gui/Palettes.h"
 #include "support/gui/PlatformFakes.h"
 #include "support/gui/Screenshot.h"
 

@@ -4,8 +4,10 @@
 #include "UI/Body/FindField.h"
 #include "UI/Body/FindHighlight.h"
 #include "UI/Common/Theme.h"
+#include "support/gui/Palettes.h"
 #include "support/gui/PlatformFakes.h"
 #include "support/gui/Screenshot.h"
+#include "support/gui/TestText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -122,30 +124,6 @@ void moveToEnd(CodeEditor& editor) {
     editor.setTextCursor(cursor);
 }
 
-QPalette lightPalette() {
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(236, 236, 236));
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::WindowText, Qt::black);
-    palette.setColor(QPalette::Text, Qt::black);
-    palette.setColor(QPalette::Button, QColor(236, 236, 236));
-    palette.setColor(QPalette::ButtonText, Qt::black);
-    palette.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 110));
-    return palette;
-}
-
-QPalette darkPalette() {
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(40, 40, 40));
-    palette.setColor(QPalette::Base, QColor(30, 30, 30));
-    palette.setColor(QPalette::WindowText, Qt::white);
-    palette.setColor(QPalette::Text, Qt::white);
-    palette.setColor(QPalette::Button, QColor(50, 50, 50));
-    palette.setColor(QPalette::ButtonText, Qt::white);
-    palette.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 110));
-    return palette;
-}
-
 // The body window's arrangement in small: the find field above an editor on the surface colour.
 struct Window {
     Window(TextScale& scale, const QString& text)
@@ -175,7 +153,7 @@ struct Window {
 void CodeEditorTest::init() {
     m_defaults = std::make_unique<testing::FakeUserDefaults>();
     m_scale = std::make_unique<TextScale>(*m_defaults);
-    QApplication::setPalette(lightPalette());
+    QApplication::setPalette(testing::lightPalette());
 }
 
 void CodeEditorTest::highlightWithoutFindTextChangesNothing() {
@@ -188,7 +166,7 @@ void CodeEditorTest::highlightWithoutFindTextChangesNothing() {
 void CodeEditorTest::highlightPaintsEveryMatch() {
     const QString text = QStringLiteral("\u00C9lan, \u00E9t\u00E9");
     const StyledText painted = FindHighlight::apply(QStringLiteral("e"), {text, {}});
-    QCOMPARE(describe(painted.formats), (QStringList{"0+1*", "6+1*", "8+1*"}));
+    QCOMPARE(describe(painted.formats), (testing::strings({"0+1*", "6+1*", "8+1*"})));
     QCOMPARE(painted.text, text);
 }
 
@@ -198,7 +176,7 @@ void CodeEditorTest::highlightCutsRunsAndFillsGaps() {
     const QColor number = Theme::jsonNumber();
     const StyledText styled{QStringLiteral("\"key\": 12"), {run(0, 5, key, true), run(7, 2, number)}};
     const StyledText painted = FindHighlight::apply(QStringLiteral("\": 1"), styled);
-    QCOMPARE(describe(painted.formats), (QStringList{"0+4", "4+1*", "5+2*", "7+1*", "8+1"}));
+    QCOMPARE(describe(painted.formats), (testing::strings({"0+4", "4+1*", "5+2*", "7+1*", "8+1"})));
     QCOMPARE(painted.formats[0].format.foreground().color(), key);
     QCOMPARE(painted.formats[1].format.fontWeight(), int(QFont::Bold));
     QCOMPARE(painted.formats[4].format.foreground().color(), number);
@@ -394,7 +372,7 @@ void CodeEditorTest::findMatchesArePaintedForDisplayOnly() {
     CodeEditor editor(*m_scale, 11, QStringLiteral("\u00C9lan, \u00E9t\u00E9"));
     QSignalSpy changes(editor.document(), &QTextDocument::contentsChange);
     editor.setFind(QStringLiteral("E"));
-    QCOMPARE(paintedMatches(editor), (QStringList{"0+1", "6+1", "8+1"}));
+    QCOMPARE(paintedMatches(editor), (testing::strings({"0+1", "6+1", "8+1"})));
     QCOMPARE(changes.size(), 0);
     QVERIFY(!editor.document()->isUndoAvailable());
     QVERIFY(!editor.document()->isModified());
@@ -402,12 +380,12 @@ void CodeEditorTest::findMatchesArePaintedForDisplayOnly() {
     moveToEnd(editor);
     // QTest types Latin-1 only; the accent arrives as the input method would insert it.
     editor.insertPlainText(QStringLiteral(" e\u0301"));
-    QCOMPARE(paintedMatches(editor), (QStringList{"0+1", "6+1", "8+1", "10+2"}));
+    QCOMPARE(paintedMatches(editor), (testing::strings({"0+1", "6+1", "8+1", "10+2"})));
 
     editor.setFind(QStringLiteral("\u0301"));
     QCOMPARE(paintedMatches(editor), QStringList());
     editor.setFind(QStringLiteral("t"));
-    QCOMPARE(paintedMatches(editor), QStringList{"7+1"});
+    QCOMPARE(paintedMatches(editor), testing::strings({"7+1"}));
     editor.setFind(QString());
     QCOMPARE(editor.extraSelections().size(), 0);
 
@@ -415,7 +393,7 @@ void CodeEditorTest::findMatchesArePaintedForDisplayOnly() {
     editor.setFind(QStringLiteral("e"));
     editor.undo();
     QCOMPARE(editor.text(), QStringLiteral("\u00C9lan, \u00E9t\u00E9"));
-    QCOMPARE(paintedMatches(editor), (QStringList{"0+1", "6+1", "8+1"}));
+    QCOMPARE(paintedMatches(editor), (testing::strings({"0+1", "6+1", "8+1"})));
 }
 
 void CodeEditorTest::textSizeStepRefontsTheWholeText() {
@@ -557,13 +535,13 @@ void CodeEditorTest::controlFMovesFocusToTheFindField() {
 
     // The field's text then reaches the editor's painting and follows its edits.
     QTest::keyClicks(window.field->lineEdit(), QStringLiteral("VALUE"));
-    QCOMPARE(paintedMatches(*window.editor), QStringList{"10+5"});
+    QCOMPARE(paintedMatches(*window.editor), testing::strings({"10+5"}));
     QCOMPARE(window.field->countLabel()->text(), QStringLiteral("1"));
     window.editor->setFocus();
     moveToEnd(*window.editor);
     QTest::keyClicks(window.editor, QStringLiteral(" value"));
     QCOMPARE(window.field->countLabel()->text(), QStringLiteral("2"));
-    QCOMPARE(paintedMatches(*window.editor), (QStringList{"10+5", "18+5"}));
+    QCOMPARE(paintedMatches(*window.editor), (testing::strings({"10+5", "18+5"})));
 }
 
 void CodeEditorTest::findFieldFollowsTheTextSize() {
@@ -587,12 +565,12 @@ void CodeEditorTest::editorAndFieldFollowThePalette() {
     const QColor lightLabel = Theme::highlightLabel();
     QCOMPARE(window.editor->palette().color(QPalette::Text), QColor(Qt::black));
 
-    QApplication::setPalette(darkPalette());
+    QApplication::setPalette(testing::darkPalette());
     QCoreApplication::processEvents();
     QVERIFY(Theme::highlightLabel() != lightLabel);
     QCOMPARE(window.editor->palette().color(QPalette::Text), QColor(Qt::white));
     QCOMPARE(window.editor->palette().color(QPalette::Base).alpha(), 0);
-    QCOMPARE(paintedMatches(*window.editor), QStringList{"6+4"});
+    QCOMPARE(paintedMatches(*window.editor), testing::strings({"6+4"}));
     QCOMPARE(window.field->countLabel()->palette().color(QPalette::WindowText), Theme::highlightLabel());
     QCOMPARE(window.editor->text(), QStringLiteral("alpha beta"));
     QVERIFY(!window.editor->document()->isUndoAvailable());
@@ -603,7 +581,7 @@ void CodeEditorTest::screenshots() {
         QStringLiteral("{\n  \"name\" : \"Caf\u00E9 Ren\u00E9e\",\n  \"tags\" : [\"new\", \"cafe\"],\n"
                        "  \"note\" : \"Le caf\u00E9 est \u00E9tabli depuis 1912.\"\n}");
     for (const bool dark : {false, true}) {
-        QApplication::setPalette(dark ? darkPalette() : lightPalette());
+        QApplication::setPalette(dark ? testing::darkPalette() : testing::lightPalette());
         for (const bool largest : {false, true}) {
             while (m_scale->index() != (largest ? TextScale::kLastIndex : TextScale::kDefaultIndex)) {
                 largest ? m_scale->bigger() : m_scale->reset();

@@ -77,6 +77,10 @@ TEST(JSONBodyState, ANewTextGoesBackToTreeWithTheDefaultExpansion) {
     EXPECT_EQ(state.mode(), JSONBodyMode::pretty);
     EXPECT_EQ(openPaths(state), (std::vector<std::string>{"$"}));
 
+    // A change of the binary flag alone does not parse again.
+    EXPECT_FALSE(state.setText(u16(R"({"a":{"b":{"c":1}}})"), true));
+    EXPECT_TRUE(state.document());
+
     state.setFind(u"zz");
     EXPECT_TRUE(state.setText(u16(R"({"x":[{"zz":1}], "y":)" + arrayOf(300, "1") + "}"), false));
     EXPECT_EQ(state.mode(), JSONBodyMode::tree);
@@ -101,6 +105,28 @@ TEST(JSONBodyState, RevealOpensOnlyWhatHoldsMatchesAndClosesNothing) {
     accents.setFind(u"e");
     EXPECT_EQ(accents.matchCount(), 4u);
     EXPECT_EQ(openPaths(accents), (std::vector<std::string>{"$", "$.Élan", "$.Élan.deep"}));
+}
+
+TEST(JSONBodyState, TreeCountsEachNodeOnceWithinItsOwnNameOrValue) {
+    using namespace std::string_literals;
+    const struct {
+        std::string json;
+        std::u16string find;
+        std::size_t count;
+    } cases[] = {
+        {R"({"ab":"cd","e":[1,"ab"]})", u"bc", 0}, // never across a name and its value
+        {R"({"ab":"cd","e":[1,"ab"]})", u"AB", 2},
+        {R"({"ab":"ab"})", u"ab", 1}, // name and value of one node: once
+        {R"({"a\u0000b":"x\u0000y","c":"\u0000"})", u"\0"s, 2},
+        {R"({"a\u0000b":"x"})", u"b\0x"s, 0},
+        {R"({"caf\u00e9":"CAFE\u0301"})", u"cafe", 1},
+        {R"(["e\u0301", "\u0301"])", u"\u0301", 0}, // folds to nothing
+    };
+    for (const auto& test : cases) {
+        JSONBodyState state = stateOf(test.json);
+        state.setFind(test.find);
+        EXPECT_EQ(state.matchCount(), test.count) << test.json;
+    }
 }
 
 TEST(JSONBodyState, RowsFollowTheOpenContainers) {
@@ -218,7 +244,7 @@ TEST(JSONBodyState, LongTextsShowTheirFirst20000Characters) {
     state.setFind(u"a");
     EXPECT_EQ(state.matchCount(), 30000u);
 
-    // Characters, not code units: a decomposed é is one.
+    // Characters, not code units: a decomposed \u00e9 is one.
     JSONBodyState accented = stateOf(std::string(19999, 'x') + "e\xCC\x81yy");
     EXPECT_EQ(accented.rawBlock().text.text.size(), 20001u);
     EXPECT_EQ(accented.rawBlock().footnote, "showing first 20000 characters of 20002");

@@ -38,7 +38,7 @@ private Q_SLOTS:
     void copyValueStandsInForSelection();
     void treePaintsOnlyTheRowsInView();
     void bodyTextStaysPlainAndNeverZooms();
-    void followsTheTextScale();
+    void followsTheTextScaleAndPalette();
     void screenshots();
 
 private:
@@ -361,8 +361,17 @@ void JSONBodyViewTest::bodyTextStaysPlainAndNeverZooms() {
     QCOMPARE(m_scale->index(), TextScale::kDefaultIndex);
 }
 
-void JSONBodyViewTest::followsTheTextScale() {
-    auto* view = show(body(sample()));
+void JSONBodyViewTest::followsTheTextScaleAndPalette() {
+    auto withNote = body(sample());
+    withNote.note = QStringLiteral("note");
+    auto* view = show(withNote);
+    QTest::mouseClick(view->modeButton(JSONBodyMode::raw), Qt::LeftButton);
+    QApplication::setPalette(darkPalette());
+    QCOMPARE(view->noteLabel()->palette().color(QPalette::WindowText), Theme::bad());
+    QCOMPARE(view->textBlock()->document()->begin().begin().fragment().charFormat().foreground().color(),
+             Theme::text());
+    QApplication::setPalette(lightPalette());
+    QTest::mouseClick(view->modeButton(JSONBodyMode::tree), Qt::LeftButton);
     const int rowHeight = view->tree()->rowRect(0).height();
     m_scale->bigger();
     m_scale->bigger();

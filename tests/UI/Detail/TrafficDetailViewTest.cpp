@@ -6,6 +6,7 @@
 #include "UI/Detail/ElidedLabel.h"
 #include "UI/Detail/PlainTextBlock.h"
 #include "UI/Detail/SplitDivider.h"
+#include "support/gui/Palettes.h"
 #include "support/gui/PlatformFakes.h"
 #include "support/gui/Screenshot.h"
 

@@ -12,25 +12,7 @@ using namespace std::string_literals;
 using Kind = JSONNode::Kind;
 
 std::string utf8(std::u16string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t point = text[i];
-        if (point >= 0xD800 && point <= 0xDBFF && i + 1 < text.size()) {
-            point = 0x10000 + ((point - 0xD800) << 10) + (text[++i] - 0xDC00);
-        }
-        if (point < 0x80) {
-            out += char(point);
-        } else if (point < 0x800) {
-            out += {char(0xC0 | (point >> 6)), char(0x80 | (point & 0x3F))};
-        } else if (point < 0x10000) {
-            out +=
-                {char(0xE0 | (point >> 12)), char(0x80 | ((point >> 6) & 0x3F)), char(0x80 | (point & 0x3F))};
-        } else {
-            out += {char(0xF0 | (point >> 18)), char(0x80 | ((point >> 12) & 0x3F)),
-                    char(0x80 | ((point >> 6) & 0x3F)), char(0x80 | (point & 0x3F))};
-        }
-    }
-    return out;
+    return utf16::toUtf8(text);
 }
 
 std::string printed(const JSONDocument& document, std::uint64_t limit = UINT64_MAX) {
@@ -406,7 +388,11 @@ TEST(Utf16Text, GraphemePrefixes) {
     for (std::size_t count = 0; count < std::size(lengths); ++count) {
         EXPECT_EQ(utf16::graphemePrefixLength(text, count), lengths[count]) << count;
     }
-    EXPECT_EQ(utf16::fromUtf8("a\xff\xC3\xA9"), u"a\uFFFD\u00E9");
+    EXPECT_EQ(utf16::fromUtf8("a\xff\xC3\xA9\xF0\x9F\x98\x80"), u"a\uFFFD\u00E9\U0001F600");
+    const std::u16string loneSurrogates =
+        std::u16string{u'a', char16_t(0xD800), u'b'} + u"\U0001F600" + std::u16string(1, char16_t(0xDC00));
+    EXPECT_EQ(utf16::toUtf8(loneSurrogates), "a\xEF\xBF\xBD"
+                                             "b\xF0\x9F\x98\x80\xEF\xBF\xBD");
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "UI/MainPanel/PanelView.h"
 
-#include "PanelHarness.h"
 #include "UI/Common/Theme.h"
 #include "support/gui/Screenshot.h"
+#include "support/gui/ViewHarness.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -61,7 +61,7 @@ private Q_SLOTS:
 private:
     std::unique_ptr<PanelView> makeView(PanelView::Tab tab);
 
-    std::unique_ptr<PanelHarness> m_harness;
+    std::unique_ptr<ViewHarness> m_harness;
     // Parts of the harness.
     AppModel* m_model = nullptr;
     TextScale* m_scale = nullptr;
@@ -72,7 +72,7 @@ private:
 };
 
 void PanelViewTest::init() {
-    m_harness = std::make_unique<PanelHarness>();
+    m_harness = std::make_unique<ViewHarness>();
     m_model = &m_harness->model;
     m_scale = &m_harness->scale;
     m_activations.clear();
@@ -89,9 +89,9 @@ std::unique_ptr<PanelView> PanelViewTest::makeView(PanelView::Tab tab) {
     m_harness->opener.onActivate = [this] {
         m_activations.emplace_back(m_view->groupPrompt().has_value(), m_view->groupPromptName());
     };
-    auto view =
-        std::make_unique<PanelView>(PanelContext{m_harness->model, m_harness->watcher, m_harness->scale,
-                                                 m_harness->opener, m_harness->pasteboard, *m_state});
+    auto view = std::make_unique<PanelView>(
+        PanelContext{m_harness->model, m_harness->watcher, m_harness->scale, m_harness->opener,
+                     m_harness->pasteboard, *m_state, m_harness->placement});
     m_view = view.get();
     return view;
 }
@@ -114,7 +114,8 @@ void PanelViewTest::tabsHaveTheirRawValues() {
     for (QAbstractButton* segment : view->tabPicker()->buttons()) {
         segments << segment->text();
     }
-    QCOMPARE(segments, (QStringList{"Traffic", "Rules", "Groups"}));
+    QCOMPARE(segments,
+             (QStringList{QStringLiteral("Traffic"), QStringLiteral("Rules"), QStringLiteral("Groups")}));
 }
 
 void PanelViewTest::aNewViewStartsFromTheInitialState() {

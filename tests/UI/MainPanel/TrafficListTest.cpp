@@ -1,13 +1,15 @@
 #include "UI/MainPanel/TrafficList.h"
 
-#include "PanelHarness.h"
 #include "UI/Common/Theme.h"
 #include "UI/MainPanel/EmptyStateView.h"
 #include "UI/MainPanel/TrafficColumnHeader.h"
+#include "UI/MainPanel/TrafficColumns.h"
 #include "UI/MainPanel/TrafficProxyModel.h"
 #include "UI/MainPanel/TrafficRowActions.h"
 #include "UI/MainPanel/TrafficTableModel.h"
 #include "support/gui/Screenshot.h"
+#include "support/gui/TestText.h"
+#include "support/gui/ViewHarness.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -15,11 +17,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QToolTip>
+#include <cmath>
 #include <memory>
 #include <random>
 
@@ -65,23 +70,6 @@ std::set<std::string> viewSelection(const TrafficList& list) {
     return ids;
 }
 
-QStringList actionTexts(const QMenu* menu) {
-    QStringList texts;
-    for (const QAction* action : menu->actions()) {
-        texts << (action->isSeparator() ? QStringLiteral("---") : action->text());
-    }
-    return texts;
-}
-
-QAction* actionNamed(const QMenu* menu, const QString& text) {
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text) {
-            return action;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class TrafficListTest : public QObject {
@@ -101,6 +89,8 @@ private Q_SLOTS:
     void aRightClickLeavesTheSelectionAlone();
     void theContextMenuItemsAndTheirActions();
     void aDoubleClickStubsTheRequest();
+    void oneLineColumnsAreElidedInPlace();
+    void theAppTooltipShowsOverTheAppColumnOnly();
     void followsTheNewestCaptureWithAFullLog();
     void theHoverFlagIsClearedWhenTheRowsGoAway();
     void screenshots();
@@ -110,7 +100,7 @@ private:
     QPoint rowCenter(int row) const;
     void fill(int count);
 
-    std::unique_ptr<PanelHarness> m_harness;
+    std::unique_ptr<ViewHarness> m_harness;
     // Parts of the harness.
     AppModel* m_model = nullptr;
     PanelState* m_state = nullptr;
@@ -143,7 +133,7 @@ void TrafficListTest::theTableFollowsTheLogRowByRow() {
     m_model->record(entry("a"));
     m_model->record(entry("b"));
     m_model->applyReport({"a", 1, 503, 40, 10, std::nullopt, std::nullopt, std::nullopt, false});
-    QCOMPARE(events, (QStringList{"insert 0-0", "insert 1-1", "changed 0 0-6"}));
+    QCOMPARE(events, strings({"insert 0-0", "insert 1-1", "changed 0 0-6"}));
     QCOMPARE(table->index(0, TrafficTableModel::status).data().toString(), QStringLiteral("503"));
 
     // Up to the limit and past it: one row in, the oldest out, the 41st newest loses its bodies.
@@ -158,7 +148,7 @@ void TrafficListTest::theTableFollowsTheLogRowByRow() {
 
     events.clear();
     m_model->clearTraffic();
-    QCOMPARE(events, QStringList{"reset"});
+    QCOMPARE(events, strings({"reset"}));
     QCOMPARE(list->proxy()->rowCount(), 0);
 }
 
@@ -289,9 +279,9 @@ void TrafficListTest::headerClicksSetTheSort() {
         titles << button->text();
         tips << button->toolTip();
     }
-    QCOMPARE(titles, (QStringList{"Time", "App", "Method", "URL", "Duration", "Status"}));
-    QCOMPARE(tips, (QStringList{"Sort by time", "Sort by app", "Sort by method", "Sort by url",
-                                "Sort by duration", "Sort by status"}));
+    QCOMPARE(titles, strings({"Time", "App", "Method", "URL", "Duration", "Status"}));
+    QCOMPARE(tips, strings({"Sort by time", "Sort by app", "Sort by method", "Sort by url",
+                            "Sort by duration", "Sort by status"}));
     TrafficSortButton* time = buttons[0];
     QVERIFY(time->isActive());
     QCOMPARE(time->titleFont().weight(), QFont::DemiBold);
@@ -453,7 +443,7 @@ void TrafficListTest::aRightClickLeavesTheSelectionAlone() {
     QVERIFY(menu != nullptr);
     QCOMPARE(menu->actions().value(0)->text(), QStringLiteral("Add to group"));
     QMenu* groups = menu->actions().value(0)->menu();
-    QCOMPARE(actionTexts(groups), QStringList{QString::fromUtf8("New group\u2026")});
+    QCOMPARE(menuTitles(*groups), QStringList{QString::fromUtf8("New group\u2026")});
     groups->actions().value(0)->trigger();
     QCOMPARE(m_prompts.size(), std::size_t(1));
     QCOMPARE(m_prompts[0].first, (PanelState::GroupPrompt{PanelState::CreateGroup{{"e1"}}}));
@@ -474,28 +464,27 @@ void TrafficListTest::theContextMenuItemsAndTheirActions() {
     m_model->setSelectedTrafficIDs({"e2", "e1"});
     QMenu* menu = list->openContextMenu(0, list->mapToGlobal(rowCenter(0)));
     QVERIFY(menu->isVisible());
-    QCOMPARE(actionTexts(menu), (QStringList{"Add 2 to group", "---", "Stub this request",
-                                             QString::fromUtf8("Edit && Send\u2026"), "Copy URL"}));
+    QCOMPARE(menuTitles(*menu),
+             strings({"Add 2 to group", "---", "Stub this request", "Edit && Send\u2026", "Copy URL"}));
     for (const QAction* action : menu->actions()) {
         QVERIFY(action->isEnabled());
         QVERIFY(action->shortcut().isEmpty());
     }
     QMenu* groups = menu->actions().value(0)->menu();
     // "&&" shows a single "&": the name as the user typed it, without a mnemonic.
-    QCOMPARE(actionTexts(groups),
-             (QStringList{"Login && Checkout", "Other", "---", QString::fromUtf8("New group\u2026")}));
+    QCOMPARE(menuTitles(*groups), strings({"Login && Checkout", "Other", "---", "New group\u2026"}));
     groups->actions().value(0)->trigger();
     QCOMPARE(m_model->groups()[0].entries.size(), std::size_t(2));
     QCOMPARE(m_model->groups()[0].id, first.id);
     QCOMPARE(m_model->selectedTrafficIDs(), (std::set<std::string>{"e2", "e1"}));
 
     // The other items act on the clicked row alone.
-    actionNamed(menu, QStringLiteral("Copy URL"))->trigger();
+    menuAction(*menu, QStringLiteral("Copy URL"))->trigger();
     QCOMPARE(m_harness->pasteboard.text, std::string("https://api.example.com/v1/e2"));
     QVERIFY(m_harness->opener.opened.empty());
-    actionNamed(menu, QStringLiteral("Stub this request"))->trigger();
+    menuAction(*menu, QStringLiteral("Stub this request"))->trigger();
     QCOMPARE(m_model->editingRule()->name, AppModel::draftRule(m_model->traffic()[2]).name);
-    actionNamed(menu, QString::fromUtf8("Edit && Send\u2026"))->trigger();
+    menuAction(*menu, QString::fromUtf8("Edit && Send\u2026"))->trigger();
     QCOMPARE(m_model->composing()->url, std::string("https://api.example.com/v1/e2"));
     QCOMPARE(m_harness->opener.opened, (std::vector<WindowId>{WindowId::ruleEditor, WindowId::composer}));
     QCOMPARE(m_harness->opener.activations, 2);
@@ -511,6 +500,74 @@ void TrafficListTest::aDoubleClickStubsTheRequest() {
     QVERIFY(m_model->editingRule().has_value());
     QCOMPARE(m_model->editingRule()->name, AppModel::draftRule(m_model->traffic()[1]).name);
     QCOMPARE(m_harness->opener.opened, std::vector<WindowId>{WindowId::ruleEditor});
+}
+
+// Method, time, app and status stay on their one line inside their own columns: nothing is drawn in
+// the gaps between them, and an odd status keeps its colour.
+void TrafficListTest::oneLineColumnsAreElidedInPlace() {
+    TrafficEntry e = entry("a", -1009);
+    e.method = "PROPFIND";
+    e.app = "An app with a very long name";
+    e.ms = 123456789;
+    e.error = "offline";
+    const QRect rect(0, 0, 600, 22);
+    QImage image(rect.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    TrafficRow::paint(painter, rect, e, *m_scale, false, QApplication::palette());
+    painter.end();
+
+    const auto spans = TrafficColumns::layout(rect.width(), m_scale->factor());
+    const auto inked = [&](double from, double to) {
+        for (int x = int(std::ceil(from)); x < int(std::floor(to)); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                if (qAlpha(image.pixel(x, y)) != 0) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    using Column = TrafficColumns::Column;
+    const auto span = [&](Column c) { return spans[std::size_t(c)]; };
+    for (const auto& [left, right] :
+         {std::pair{Column::time, Column::app}, std::pair{Column::app, Column::method},
+          std::pair{Column::method, Column::path}, std::pair{Column::duration, Column::status}}) {
+        QVERIFY2(!inked(span(left).x + span(left).width + 1, span(right).x - 1),
+                 qPrintable(QStringLiteral("ink between columns %1 and %2").arg(int(left)).arg(int(right))));
+    }
+    QVERIFY(!inked(span(Column::status).x + span(Column::status).width + 1, rect.width()));
+    // The elided status is drawn in the colour of a failed request.
+    bool bad = false;
+    for (int x = int(span(Column::status).x); x < int(span(Column::status).x + span(Column::status).width);
+         ++x) {
+        for (int y = 0; y < image.height() && !bad; ++y) {
+            const QColor ink = image.pixelColor(x, y);
+            bad = ink.alpha() > 200 && ink.red() > 200 && ink.green() < 120;
+        }
+    }
+    QVERIFY(bad);
+}
+
+void TrafficListTest::theAppTooltipShowsOverTheAppColumnOnly() {
+    TrafficEntry e = entry("a");
+    e.app = "<i>Shop</i>";
+    m_model->record(e);
+    auto list = makeList();
+    QWidget* rows = list->table()->viewport();
+    const QRect row = list->table()->visualRect(list->proxy()->index(0, 0));
+    const auto spans = TrafficColumns::layout(row.width(), m_scale->factor());
+    // Over the path first: no tooltip comes up there.
+    const QPoint overPath(int(spans[4].x + 5), row.center().y());
+    QHelpEvent onPath(QEvent::ToolTip, overPath, rows->mapToGlobal(overPath));
+    QApplication::sendEvent(rows, &onPath);
+    QVERIFY(!QToolTip::isVisible());
+    const QPoint overApp(int(spans[2].x + 5), row.center().y());
+    QHelpEvent onApp(QEvent::ToolTip, overApp, rows->mapToGlobal(overApp));
+    QApplication::sendEvent(rows, &onApp);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), Qt::convertFromPlainText(QStringLiteral("<i>Shop</i>")));
+    QToolTip::hideText();
 }
 
 void TrafficListTest::followsTheNewestCaptureWithAFullLog() {
@@ -616,7 +673,7 @@ void TrafficListTest::screenshots() {
           Shot{"traffic-list-light-largest", false, true}, Shot{"traffic-list-dark-largest", true, true}}) {
         cleanup();
         init();
-        QApplication::setPalette(shot.dark ? testing::darkPalette() : original);
+        QApplication::setPalette(shot.dark ? darkPalette() : original);
         if (shot.largest) {
             while (m_scale->index() < TextScale::kLastIndex) {
                 m_scale->bigger();
@@ -665,7 +722,7 @@ void TrafficListTest::screenshots() {
 }
 
 void TrafficListTest::init() {
-    m_harness = std::make_unique<PanelHarness>();
+    m_harness = std::make_unique<ViewHarness>();
     m_model = &m_harness->model;
     m_state = &m_harness->state;
     m_scale = &m_harness->scale;

@@ -1,12 +1,14 @@
 #include "UI/MainPanel/TrafficPane.h"
 
-#include "PanelHarness.h"
+#include "Model/TrafficReport.h"
 #include "UI/Body/JSONBodyView.h"
 #include "UI/Detail/SplitDivider.h"
 #include "UI/Detail/TrafficDetailView.h"
 #include "UI/MainPanel/PanelView.h"
 #include "UI/MainPanel/TrafficList.h"
+#include "support/gui/Palettes.h"
 #include "support/gui/Screenshot.h"
+#include "support/gui/ViewHarness.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -20,7 +22,7 @@
 
 namespace quorvelin {
 
-using testing::PanelHarness;
+using testing::ViewHarness;
 
 class TrafficPaneTest : public QObject {
     Q_OBJECT
@@ -42,7 +44,7 @@ private:
     void showPanel(int width, int height);
     static void settle();
 
-    std::unique_ptr<PanelHarness> m_harness;
+    std::unique_ptr<ViewHarness> m_harness;
     std::unique_ptr<PanelView> m_panel;
 };
 
@@ -60,8 +62,8 @@ TrafficEntry captured(std::string id, std::string path) {
     return entry;
 }
 
-AppModel::Report reportFor(const std::string& id) {
-    AppModel::Report report;
+TrafficReport reportFor(const std::string& id) {
+    TrafficReport report;
     report.traceId = id;
     report.seq = 1;
     report.status = 201;
@@ -88,7 +90,7 @@ void drag(QWidget* handle, double dy) {
 } // namespace
 
 void TrafficPaneTest::init() {
-    m_harness = std::make_unique<PanelHarness>();
+    m_harness = std::make_unique<ViewHarness>();
     m_harness->model.record(captured("A", "users/42/orders"));
     m_harness->model.record(captured("B", "users/7/cart"));
     m_harness->model.record(captured("C", "search"));
@@ -307,12 +309,9 @@ void TrafficPaneTest::theSelectionBarAddsToAGroup() {
     settle();
     QMenu* menu = pane()->addToGroupButton()->menu();
     Q_EMIT menu->aboutToShow();
-    QStringList titles;
-    for (QAction* action : menu->actions()) {
-        titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-    }
-    QCOMPARE(titles, (QStringList{QStringLiteral("Login && Checkout"), QStringLiteral("-"),
-                                  QStringLiteral("New group\u2026")}));
+    QCOMPARE(testing::menuTitles(*menu),
+             (QStringList{QStringLiteral("Login && Checkout"), QStringLiteral("---"),
+                          QStringLiteral("New group\u2026")}));
     menu->actions().first()->trigger();
     QCOMPARE(model.groups().front().entries.size(), std::size_t(2));
     QCOMPARE(model.selectedTrafficIDs(), (std::set<std::string>{"A", "C"}));

@@ -1,7 +1,6 @@
 #pragma once
 
-// Reading and driving the real application's windows on an X server, for the real-window tests:
-// xdotool for the windows and the pointer, the root window's pixels for what they show.
+// Looking at and clicking the real application's windows on a real X server, from outside.
 
 #include "AppProcess.h"
 #include "Model/Rule.h"
@@ -10,7 +9,6 @@
 #include <QImage>
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -18,34 +16,7 @@
 #include <vector>
 #include <xcb/xcb.h>
 
-namespace quorvelin::testing::screen {
-
-// Why the application cannot be run on screen here, or none: it needs a display (the test runs
-// under scripts/with-display.sh) and its fixed port.
-inline std::optional<std::string> cannotRunOnScreen() {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') {
-        return "needs a display (run under scripts/with-display.sh)";
-    }
-    if (HTTPServer::isPortInUse(kPort, std::chrono::milliseconds(400))) {
-        return "port 8377 is already taken on this machine; the application needs it";
-    }
-    return std::nullopt;
-}
-
-// The rules file the application finds under `home`: stubbing on, these rules. Returns its folder.
-inline std::filesystem::path writeRules(const std::filesystem::path& home, const std::vector<Rule>& rules) {
-    const auto folder = home / ".quorvelin";
-    std::filesystem::create_directories(folder);
-    json::OrderedJson file;
-    file["enabled"] = true;
-    file["rules"] = json::OrderedJson::array();
-    for (const Rule& rule : rules) {
-        file["rules"].push_back(rule.toJson());
-    }
-    std::ofstream(folder / "rules.json") << json::dump(file);
-    return folder;
-}
+namespace quorvelin::testing {
 
 // The stub bar's colour in the light palette: it marks every row a rule matched.
 inline constexpr QRgb kStub = 0xAF52DE;
@@ -160,4 +131,86 @@ inline void click(const Geometry& panel, int x, int y, const std::string& how) {
           " " + how + " 2>/dev/null");
 }
 
-} // namespace quorvelin::testing::screen
+// What a real-window test needs before it starts the application, or why it cannot run here.
+inline std::optional<std::string> windowTestUnavailable() {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        return "needs a display (run under scripts/with-display.sh)";
+    }
+    if (HTTPServer::isPortInUse(kPort, 400ms)) {
+        return "port 8377 is already taken on this machine; the application needs it";
+    }
+    return std::nullopt;
+}
+
+// Stores the rules the next start of the application reads, under `home`.
+inline void writeRules(const std::filesystem::path& home, const std::vector<Rule>& rules) {
+    const auto folder = home / ".quorvelin";
+    std::filesystem::create_directories(folder);
+    json::OrderedJson document;
+    document["enabled"] = true;
+    document["rules"] = json::OrderedJson::array();
+    for (const Rule& rule : rules) {
+        document["rules"].push_back(rule.toJson());
+    }
+    std::ofstream(folder / "rules.json") << json::dump(document);
+}
+
+// The panel as it shows the rows a rule matched, once `count` of them show or 20 s have passed.
+struct PanelShot {
+    std::optional<Geometry> panel;
+    std::vector<RowBand> rows;
+    QImage image;
+};
+inline PanelShot waitForStubRows(pid_t pid, std::size_t count) {
+    PanelShot shot;
+    for (const auto deadline = Clock::now() + 20s; Clock::now() < deadline && shot.rows.size() != count;) {
+        std::this_thread::sleep_for(100ms);
+        shot.panel = panelGeometry(pid);
+        if (shot.panel) {
+            shot.image = grabScreen(*shot.panel);
+            shot.rows = stubBars(shot.image);
+        }
+    }
+    return shot;
+}
+
+// Right-clicks at (x, y) of the panel and waits for the menu's window; false when none appeared.
+inline bool openMenu(pid_t pid, const Geometry& panel, int x, int y) {
+    const std::size_t before = visibleWindows(pid).size();
+    click(panel, x, y, "click 3");
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(100ms);
+        if (visibleWindows(pid).size() > before) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Types `name` into the open group-name prompt and confirms it; false when no prompt opened.
+inline bool confirmNewGroupPrompt(const std::string& name) {
+    const std::string prompt =
+        shell("timeout 20 xdotool search --sync --onlyvisible --name '^New group$' 2>/dev/null");
+    if (prompt.empty()) {
+        return false;
+    }
+    shell("xdotool windowactivate --sync " + prompt.substr(0, prompt.find('\n')) + " type --delay 40 '" +
+          name + "' 2>/dev/null");
+    shell("xdotool key Return 2>/dev/null");
+    return true;
+}
+
+// Until groups.json under `home` holds exactly one group, named `name`, with `entries` copies.
+inline bool waitForOneGroup(const std::filesystem::path& home, const std::string& name, std::size_t entries) {
+    return waitForFile(
+        home / ".quorvelin" / "groups.json",
+        [&](const std::string& text) {
+            const auto document = json::parse(text);
+            return document && document->is_array() && document->size() == 1 &&
+                   (*document)[0].value("name", "") == name && (*document)[0]["entries"].size() == entries;
+        },
+        20s);
+}
+
+} // namespace quorvelin::testing
