@@ -2,6 +2,7 @@
 
 #include "Settings/TextScale.h"
 #include "UI/Common/Theme.h"
+#include "UI/Detail/TrafficDetailView.h"
 #include "UI/MainPanel/GroupsTreeModel.h"
 #include "UI/MainPanel/PanelText.h"
 #include "UI/MainPanel/RowDrag.h"
@@ -277,11 +278,12 @@ private:
 };
 
 GroupsPane::GroupsPane(PanelContext context, TrafficRowActions& actions,
-                       TrafficRowActions::OpenGroupPrompt openGroupPrompt, QWidget* parent)
+                       TrafficRowActions::OpenGroupPrompt openGroupPrompt, OpenBody openBody, QWidget* parent)
     : QWidget(parent)
     , m_ctx(context)
     , m_actions(actions)
-    , m_openGroupPrompt(std::move(openGroupPrompt)) {
+    , m_openGroupPrompt(std::move(openGroupPrompt))
+    , m_openBody(std::move(openBody)) {
     setObjectName(QStringLiteral("groupsPane"));
     m_treeModel = new GroupsTreeModel(m_ctx.model, this);
     m_view = new GroupsTreeView(GroupsTreeView::Callbacks{
@@ -300,6 +302,8 @@ GroupsPane::GroupsPane(PanelContext context, TrafficRowActions& actions,
     m_handle = new SplitHandle(m_ctx.state, [this] { return double(height()); });
     m_detail = new QWidget;
     m_detail->setObjectName(QStringLiteral("groupDetail"));
+    auto* detailLayout = new QVBoxLayout(m_detail);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -431,7 +435,37 @@ void GroupsPane::applySelection() {
     applyLayout();
 }
 
+void GroupsPane::applyDetail() {
+    const std::vector<TrafficGroup>& groups = m_treeModel->groups();
+    const bool shown = m_picked && m_picked->group < groups.size() &&
+                       m_picked->entry < groups[m_picked->group].entries.size();
+    if (!shown) {
+        if (m_detailView != nullptr) {
+            // Its own close button may be what emptied the selection: let that click finish first.
+            m_detailView->hide();
+            m_detailView->deleteLater();
+            m_detailView = nullptr;
+        }
+        return;
+    }
+    const TrafficEntry& entry = groups[m_picked->group].entries[m_picked->entry];
+    if (m_detailView == nullptr) {
+        TrafficDetailView::Callbacks callbacks;
+        callbacks.onCompose = [this] { m_actions.editAndSend(m_detailView->entry()); };
+        callbacks.onOpenBody = [this](BodyDocument::Side side, const std::string& text) {
+            m_openBody(m_detailView->entry(), side, text);
+        };
+        callbacks.onClose = [this] { m_ctx.model.setSelectedGroupEntry(std::nullopt); };
+        m_detailView = new TrafficDetailView(entry, std::move(callbacks), m_ctx.textScale, m_ctx.pasteboard);
+        m_detail->layout()->addWidget(m_detailView);
+        m_detailView->show();
+    } else if (!(m_detailView->entry() == entry)) {
+        m_detailView->setEntry(entry);
+    }
+}
+
 void GroupsPane::applyLayout() {
+    applyDetail();
     const bool detail = m_picked.has_value();
     m_handle->setVisible(detail);
     m_detail->setVisible(detail);

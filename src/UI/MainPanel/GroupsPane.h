@@ -8,6 +8,7 @@
 #include "UI/MainPanel/TrafficRowActions.h"
 
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QMenu;
@@ -18,6 +19,7 @@ namespace quorvelin {
 class GroupsTreeModel;
 class GroupsTreeView;
 class SplitHandle;
+class TrafficDetailView;
 
 // The Groups tab: one collapsible section per saved group with its copies, the one selected copy
 // bound to the model's selectedGroupEntry, and under the list (split like the Traffic tab, sharing
@@ -28,9 +30,14 @@ class GroupsPane : public QWidget {
     Q_OBJECT
 
 public:
-    // `actions` serve the copies' menu; `openGroupPrompt` renames a group.
+    // Shows one body of the copy in the body window.
+    using OpenBody = std::function<void(const TrafficEntry&, BodyDocument::Side, const std::string&)>;
+
+    // `actions` serve the copies' menu and the detail pane's Edit & Send; `openGroupPrompt` renames a
+    // group.
     GroupsPane(PanelContext context, TrafficRowActions& actions,
-               TrafficRowActions::OpenGroupPrompt openGroupPrompt, QWidget* parent = nullptr);
+               TrafficRowActions::OpenGroupPrompt openGroupPrompt, OpenBody openBody,
+               QWidget* parent = nullptr);
     ~GroupsPane() override;
 
     // The context menu of a group or entry row, parented to the pane; none for the placeholder.
@@ -44,6 +51,8 @@ public:
     QTreeView* view() const;
     GroupsTreeModel* treeModel() const { return m_treeModel; }
     QWidget* detailHost() const { return m_detail; }
+    // Null unless a copy is picked.
+    TrafficDetailView* detail() const { return m_detailView; }
     SplitHandle* splitHandle() const { return m_handle; }
 
 protected:
@@ -56,6 +65,7 @@ private:
     void applyExpansion();
     void applySelection();
     void applyLayout();
+    void applyDetail();
 
     PanelContext m_ctx;
     TrafficRowActions& m_actions;
@@ -64,6 +74,8 @@ private:
     GroupsTreeView* m_view = nullptr;
     SplitHandle* m_handle = nullptr;
     QWidget* m_detail = nullptr;
+    TrafficDetailView* m_detailView = nullptr;
+    OpenBody m_openBody;
     std::optional<GroupsTab::Position> m_picked;
     Signal<AppModel::Property>::Connection m_modelConnection;
     Signal<PanelState::Property>::Connection m_stateConnection;

@@ -101,9 +101,13 @@ PanelView::PanelView(PanelContext context, QWidget* parent)
                 m_rulesList = new RulesList(m_ctx);
                 pageLayout->addWidget(m_rulesList, 1);
             } else {
-                m_groupsPane =
-                    new GroupsPane(m_ctx, *m_rowActions, [this](GroupPrompt prompt, std::string name) {
+                m_groupsPane = new GroupsPane(
+                    m_ctx, *m_rowActions,
+                    [this](GroupPrompt prompt, std::string name) {
                         openGroupPrompt(std::move(prompt), std::move(name));
+                    },
+                    [this](const TrafficEntry& entry, BodyDocument::Side side, const std::string& text) {
+                        openBody(entry, side, text);
                     });
                 pageLayout->addWidget(m_groupsPane, 1);
             }

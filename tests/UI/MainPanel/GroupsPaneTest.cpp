@@ -2,6 +2,7 @@
 
 #include "Model/Store.h"
 #include "Model/TrafficReport.h"
+#include "UI/Detail/TrafficDetailView.h"
 #include "UI/MainPanel/GroupsTreeModel.h"
 #include "UI/MainPanel/PanelView.h"
 #include "UI/MainPanel/SplitHandle.h"
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 
 namespace quorvelin {
@@ -44,11 +46,21 @@ std::vector<std::string> idsOf(const TrafficGroup& group) {
 struct ShownPane {
     explicit ShownPane(ViewHarness& h)
         : actions(h.model, h.opener, h.pasteboard, [](PanelState::GroupPrompt, std::string) {})
-        , pane(h.context(), actions, [](PanelState::GroupPrompt, std::string) {}) {
+        , pane(
+              h.context(), actions, [](PanelState::GroupPrompt, std::string) {},
+              [this](const TrafficEntry& entry, BodyDocument::Side side, const std::string& text) {
+                  opened.push_back({entry.id, side, text});
+              }) {
         pane.resize(500, 600);
         pane.show();
     }
 
+    struct Opened {
+        std::string id;
+        BodyDocument::Side side;
+        std::string text;
+    };
+    std::vector<Opened> opened;
     TrafficRowActions actions;
     GroupsPane pane;
 };
@@ -165,6 +177,9 @@ void GroupsPaneTest::aReportKeepsACollapsedSelectionExpansionAndPane() {
     QVERIFY(!pane.view()->isExpanded(pane.treeModel()->groupIndex(1)));
     QCOMPARE(h.model.selectedGroupEntry(), (AppModel::GroupEntryRef{shut.id, "b"}));
     QVERIFY2(pane.detailHost()->isVisible(), "collapsing keeps the detail pane");
+    TrafficDetailView* detail = pane.detail();
+    QVERIFY(detail != nullptr);
+    QCOMPARE(detail->entry().id, std::string("b"));
 
     int selectionWrites = 0;
     auto counting = h.model.changed.connect([&](AppModel::Property p) {
@@ -185,6 +200,9 @@ void GroupsPaneTest::aReportKeepsACollapsedSelectionExpansionAndPane() {
     QVERIFY(pane.view()->isExpanded(pane.treeModel()->groupIndex(0)));
     QCOMPARE(h.state.collapsedGroups(), std::set<Uuid>{shut.id});
     QVERIFY(pane.detailHost()->isVisible());
+    // The same pane, showing the copy as the report left it.
+    QCOMPARE(pane.detail(), detail);
+    QCOMPARE(detail->entry().status, std::int64_t(503));
     QCOMPARE(pane.view()->selectionModel()->selectedIndexes(),
              QModelIndexList{pane.treeModel()->indexOf({1, 1})});
 
@@ -213,6 +231,18 @@ void GroupsPaneTest::detailLayoutSharesTheSplit() {
     QVERIFY(qAbs(h.state.listFraction() - 0.6) < 1e-9);
     QCOMPARE(pane.view()->height(), 360);
     QVERIFY(!h.state.dragStartFraction());
+
+    // The detail pane's actions reach the copy: Edit & Send and the close button.
+    TrafficDetailView* detail = pane.detail();
+    QVERIFY(detail != nullptr);
+    detail->findChild<QToolButton*>(QStringLiteral("composeButton"))->click();
+    QCOMPARE(h.opener.opened, std::vector<WindowId>{WindowId::composer});
+    QCOMPARE(h.model.composing()->url, h.model.groups()[0].entries[0].url);
+    detail->findChild<QToolButton*>(QStringLiteral("closeButton"))->click();
+    QVERIFY(!h.model.selectedGroupEntry().has_value());
+    QVERIFY(!pane.detailHost()->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(pane.detail() == nullptr);
 
     // A selection whose copy is gone shows the list alone, and the selection stays.
     h.model.setSelectedGroupEntry(AppModel::GroupEntryRef{group.id, "gone"});
