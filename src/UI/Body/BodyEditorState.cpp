@@ -3,6 +3,7 @@
 #include "Model/AppModel.h"
 #include "Platform/Pasteboard.h"
 #include "UI/Body/SizeLabel.h"
+#include "UI/Common/BodyFormat.h"
 #include "UI/Common/WindowOpener.h"
 #include "UI/Json/JSONParser.h"
 
@@ -17,13 +18,6 @@ std::string toUtf8(std::u16string_view text) {
     std::string out;
     icu::UnicodeString(false, text.data(), int32_t(text.size())).toUTF8String(out);
     return out;
-}
-
-std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
 }
 
 } // namespace
@@ -104,7 +98,7 @@ void BodyEditorState::setFind(std::string find) {
     changed.emit();
 }
 
-void BodyEditorState::assignText(std::string text) {
+void BodyEditorState::assignText(std::string&& text) {
     if (text == m_text) {
         return;
     }
@@ -126,13 +120,7 @@ void BodyEditorState::format() {
         assignText(std::move(*pretty));
         return;
     }
-    std::string straightened = m_text;
-    for (const std::string_view curly : {"\u201C", "\u201D"}) {
-        straightened = replaceAll(std::move(straightened), curly, "\"");
-    }
-    for (const std::string_view curly : {"\u2018", "\u2019"}) {
-        straightened = replaceAll(std::move(straightened), curly, "'");
-    }
+    const std::string straightened = straightenedQuotes(m_text);
     if (straightened != m_text) {
         if (auto pretty = prettyIfJson(straightened)) {
             assignText(std::move(*pretty));

@@ -88,7 +88,7 @@ public:
     Signal<> changed;
 
 private:
-    void assignText(std::string text);
+    void assignText(std::string&& text);
     void setProblem(std::optional<std::string> problem);
 
     Services m_services;
