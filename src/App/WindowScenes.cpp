@@ -2,6 +2,7 @@
 
 #include "UI/About/AboutPanel.h"
 #include "UI/Body/BodyEditorView.h"
+#include "UI/Common/QtText.h"
 #include "UI/Composer/RequestComposerView.h"
 #include "UI/RuleEditor/RuleEditorView.h"
 
@@ -11,13 +12,7 @@
 
 namespace quorvelin {
 
-namespace {
-
-QString toQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-} // namespace
+namespace {} // namespace
 
 WindowScenes::WindowScenes(Services services)
     : m_services(services)

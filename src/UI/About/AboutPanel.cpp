@@ -3,6 +3,7 @@
 #include "Settings/TextScale.h"
 #include "UI/About/AboutVersion.h"
 #include "UI/Common/Branding.h"
+#include "UI/Common/QtText.h"
 #include "UI/Common/Theme.h"
 
 #include <QEvent>
@@ -11,13 +12,7 @@
 
 namespace quorvelin {
 
-namespace {
-
-QString qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-} // namespace
+namespace {} // namespace
 
 AboutPanel::AboutPanel(TextScale& scale, QWidget* parent)
     : QWidget(parent)
@@ -35,8 +30,8 @@ AboutPanel::AboutPanel(TextScale& scale, QWidget* parent)
 
     // Our own fixed address, so a rich-text link is safe here.
     m_link = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>")
-                            .arg(qt(AboutVersion::kSiteAddress).toHtmlEscaped(),
-                                 qt(AboutVersion::kSiteHost).toHtmlEscaped()));
+                            .arg(toQString(AboutVersion::kSiteAddress).toHtmlEscaped(),
+                                 toQString(AboutVersion::kSiteHost).toHtmlEscaped()));
     m_link->setObjectName(QStringLiteral("aboutLink"));
     m_link->setTextFormat(Qt::RichText);
     m_link->setOpenExternalLinks(true);
@@ -44,7 +39,7 @@ AboutPanel::AboutPanel(TextScale& scale, QWidget* parent)
     column->addWidget(m_link, 0, Qt::AlignHCenter);
 
     column->addSpacing(6);
-    m_version = new QLabel(qt(AboutVersion::line(Branding::build())));
+    m_version = new QLabel(toQString(AboutVersion::line(Branding::build())));
     m_version->setObjectName(QStringLiteral("aboutVersion"));
     m_version->setTextFormat(Qt::PlainText);
     m_version->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -3,6 +3,7 @@
 #include "Settings/TextScale.h"
 #include "UI/Body/CodeEditor.h"
 #include "UI/Body/FindField.h"
+#include "UI/Common/QtText.h"
 #include "UI/Common/TextSizeControls.h"
 #include "UI/Common/Theme.h"
 
@@ -22,22 +23,6 @@ namespace {
 
 constexpr double kEditorPoints = 11;
 
-QString qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-QFont systemFont(double points, QFont::Weight weight) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setWeight(weight);
-    return Theme::sized(font, points);
-}
-
-void setTextColour(QWidget* widget, const QColor& colour) {
-    QPalette colours = widget->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    widget->setPalette(colours);
-}
-
 QLabel* plainLabel() {
     auto* label = new QLabel;
     label->setTextFormat(Qt::PlainText);
@@ -54,9 +39,9 @@ QWidget* divider() {
 // Off macOS the symbols read as the keys' names: Ctrl+Return.
 QString shortcutText(const std::string& text) {
 #ifdef Q_OS_MACOS
-    return qt(text);
+    return toQString(text);
 #else
-    QString shown = qt(text);
+    QString shown = toQString(text);
     shown.replace(QStringLiteral("\u2318\u21A9"),
                   QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText));
     return shown;
@@ -84,7 +69,7 @@ BodyEditorView::BodyEditorView(Services services, QWidget* parent)
     hintLayout->setContentsMargins(24, 24, 24, 24);
     m_hint = plainLabel();
     m_hint->setObjectName(QStringLiteral("bodyHint"));
-    m_hint->setText(qt(BodyEditorState::kHint));
+    m_hint->setText(toQString(BodyEditorState::kHint));
     m_hint->setWordWrap(true);
     m_hint->setAlignment(Qt::AlignCenter);
     hintLayout->addWidget(m_hint);
@@ -205,31 +190,31 @@ void BodyEditorView::changeEvent(QEvent* event) {
 
 void BodyEditorView::refresh() {
     const auto& document = m_services.model.viewingBody();
-    setWindowTitle(qt(BodyEditorState::windowTitle(document)));
+    setWindowTitle(toQString(BodyEditorState::windowTitle(document)));
     m_pages->setCurrentIndex(document ? 1 : 0);
     if (!document) {
         return;
     }
-    const QString text = qt(m_state.text());
+    const QString text = toQString(m_state.text());
     m_editor->setText(text);
-    m_editor->setFind(qt(m_state.find()));
-    if (m_find->text() != qt(m_state.find())) {
-        m_find->setText(qt(m_state.find()));
+    m_editor->setFind(toQString(m_state.find()));
+    if (m_find->text() != toQString(m_state.find())) {
+        m_find->setText(toQString(m_state.find()));
     }
     m_find->setHaystack(text);
-    m_side->setText(qt(BodyEditorState::sideLabel(document->side)));
-    m_urlText = document->entry ? qt(document->entry->url) : QString();
+    m_side->setText(toQString(BodyEditorState::sideLabel(document->side)));
+    m_urlText = document->entry ? toQString(document->entry->url) : QString();
     m_url->setVisible(document->entry.has_value());
     refreshUrl();
-    m_size->setText(qt(BodyEditorState::byteLabel(m_state.text())));
-    m_problem->setText(qt(m_state.problem().value_or("")));
+    m_size->setText(toQString(BodyEditorState::byteLabel(m_state.text())));
+    m_problem->setText(toQString(m_state.problem().value_or("")));
     m_problem->setVisible(m_state.problem().has_value());
 
     const auto action = BodyEditorState::sideAction(*document);
     m_action->setVisible(action.has_value());
     m_actionShortcut->setEnabled(action && action->commandReturn);
     if (action) {
-        m_action->setText(qt(action->title));
+        m_action->setText(toQString(action->title));
         m_action->setToolTip(shortcutText(action->toolTip));
     }
 }
@@ -250,16 +235,16 @@ void BodyEditorView::applyLook() {
     colours.setColor(QPalette::WindowText, Theme::text());
     setPalette(colours);
     const double factor = m_services.textScale.factor();
-    m_hint->setFont(systemFont(11 * factor, QFont::Normal));
-    setTextColour(m_hint, Theme::muted());
-    m_side->setFont(systemFont(9 * factor, QFont::Bold));
-    setTextColour(m_side, Theme::muted());
+    m_hint->setFont(Theme::systemFont(11 * factor, QFont::Normal));
+    Theme::setTextColour(m_hint, Theme::muted());
+    m_side->setFont(Theme::systemFont(9 * factor, QFont::Bold));
+    Theme::setTextColour(m_side, Theme::muted());
     m_url->setFont(Theme::monoSmall(m_services.textScale));
-    setTextColour(m_url, Theme::muted());
+    Theme::setTextColour(m_url, Theme::muted());
     m_size->setFont(Theme::monoSmall(m_services.textScale));
-    setTextColour(m_size, Theme::muted());
-    m_problem->setFont(systemFont(11 * factor, QFont::Normal));
-    setTextColour(m_problem, Theme::bad());
+    Theme::setTextColour(m_size, Theme::muted());
+    m_problem->setFont(Theme::systemFont(11 * factor, QFont::Normal));
+    Theme::setTextColour(m_problem, Theme::bad());
     for (QWidget* line : m_dividers) {
         QPalette lineColours = line->palette();
         lineColours.setColor(QPalette::Window, Theme::hairline());

@@ -1,5 +1,6 @@
 #include "UI/Body/BodyTextFormats.h"
 
+#include "UI/Common/QtText.h"
 #include "UI/Common/Theme.h"
 
 namespace quorvelin {
@@ -18,10 +19,6 @@ QColor roleColor(TextRole role) {
         break;
     }
     return Theme::jsonLiteral();
-}
-
-QString toQString(std::u16string_view text) {
-    return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
 }
 
 StyledText styledText(const RoleText& text, const QFont& font) {

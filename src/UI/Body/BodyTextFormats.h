@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UI/Body/FindHighlight.h"
+#include "UI/Common/QtText.h"
 #include "UI/Json/RoleText.h"
 
 #include <QColor>
@@ -11,8 +12,6 @@ namespace quorvelin {
 
 // The theme's colour for a role of printed JSON, in the current palette.
 QColor roleColor(TextRole role);
-
-QString toQString(std::u16string_view text);
 
 // `text` as a styled text in `font`, each run in its role's colour.
 StyledText styledText(const RoleText& text, const QFont& font);

@@ -2,7 +2,7 @@
 
 #include "Settings/TextScale.h"
 #include "UI/Body/KeptSelection.h"
-#include "UI/Body/Utf16.h"
+#include "UI/Common/QtText.h"
 #include "UI/Common/Theme.h"
 #include "UI/Json/FindMatches.h"
 

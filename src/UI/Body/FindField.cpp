@@ -1,7 +1,7 @@
 #include "UI/Body/FindField.h"
 
 #include "Settings/TextScale.h"
-#include "UI/Body/Utf16.h"
+#include "UI/Common/QtText.h"
 #include "UI/Common/Theme.h"
 #include "UI/Json/FindMatches.h"
 
@@ -31,19 +31,6 @@ constexpr double kTextPoints = 11;
 constexpr double kCountPoints = 9;
 // Not scaled with the text: the field keeps its width at every text size.
 constexpr int kTextWidth = 140;
-
-QFont systemFont(double points, QFont::Weight weight) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setWeight(weight);
-    return Theme::sized(font, points);
-}
-
-void setTextColour(QWidget* widget, const QColor& colour) {
-    QPalette colours = widget->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    colours.setColor(QPalette::Text, colour);
-    widget->setPalette(colours);
-}
 
 } // namespace
 
@@ -174,8 +161,8 @@ void FindField::refreshCount() {
 }
 
 void FindField::applyFonts() {
-    m_edit->setFont(systemFont(kTextPoints * m_scale.factor(), QFont::Normal));
-    m_count->setFont(systemFont(kCountPoints * m_scale.factor(), QFont::DemiBold));
+    m_edit->setFont(Theme::systemFont(kTextPoints * m_scale.factor(), QFont::Normal));
+    m_count->setFont(Theme::systemFont(kCountPoints * m_scale.factor(), QFont::DemiBold));
     applyColours();
 }
 
@@ -185,7 +172,7 @@ void FindField::applyColours() {
     m_icon->setPixmap(Theme::symbol(QStringLiteral("text.magnifyingglass"), symbolPoints, muted));
     m_clear->setIcon(Theme::symbol(QStringLiteral("xmark.circle.fill"), symbolPoints, muted));
     m_clear->setIconSize(QSize(int(std::lround(symbolPoints)), int(std::lround(symbolPoints))));
-    setTextColour(m_count, m_hasMatches ? Theme::highlightLabel() : muted);
+    Theme::setTextColour(m_count, m_hasMatches ? Theme::highlightLabel() : muted);
     QPalette colours = m_edit->palette();
     colours.setColor(QPalette::Base, Qt::transparent);
     colours.setColor(QPalette::Text, Theme::text());

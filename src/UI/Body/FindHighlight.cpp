@@ -1,6 +1,6 @@
 #include "UI/Body/FindHighlight.h"
 
-#include "UI/Body/Utf16.h"
+#include "UI/Common/QtText.h"
 #include "UI/Common/Theme.h"
 #include "UI/Json/FindMatches.h"
 

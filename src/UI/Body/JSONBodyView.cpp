@@ -35,20 +35,6 @@ constexpr int kMargin = 6;
 constexpr double kCornerRadius = 4;
 constexpr double kBarPoints = 9;
 
-QFont systemFont(double points, QFont::Weight weight = QFont::Normal) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setWeight(weight);
-    return Theme::sized(font, points);
-}
-
-void setTextColour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::ButtonText, colour);
-    palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
-}
-
 QLabel* plainLabel(QWidget* parent, const char* name) {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
@@ -359,7 +345,7 @@ void JSONBodyView::refreshControls() {
     m_editor->setVisible(controls.editorButton);
     m_matches->setVisible(controls.matchLabel.has_value());
     m_matches->setText(QString::fromStdString(controls.matchLabel.value_or(std::string())));
-    setTextColour(m_matches, controls.matchesFound ? Theme::highlightLabel() : Theme::muted());
+    Theme::setTextColour(m_matches, controls.matchesFound ? Theme::highlightLabel() : Theme::muted());
     m_size->setText(QString::fromStdString(controls.sizeLabel));
     m_note->setVisible(m_inputs.note.has_value());
     m_note->setText(m_inputs.note.value_or(QString()));
@@ -385,23 +371,23 @@ void JSONBodyView::refreshContent() {
 
 void JSONBodyView::refreshLook() {
     const double factor = m_scale.factor();
-    const QFont bar = systemFont(kBarPoints * factor);
+    const QFont bar = Theme::systemFont(kBarPoints * factor);
     for (QToolButton* button : m_modeButtons) {
         button->setFont(bar);
     }
     for (QWidget* widget :
          std::initializer_list<QWidget*>{m_expand, m_collapse, m_status, m_editor, m_size}) {
         widget->setFont(bar);
-        setTextColour(widget, Theme::muted());
+        Theme::setTextColour(widget, Theme::muted());
     }
-    m_matches->setFont(systemFont(kBarPoints * factor, QFont::DemiBold));
+    m_matches->setFont(Theme::systemFont(kBarPoints * factor, QFont::DemiBold));
     const double iconPoints = kBarPoints * factor;
     m_editor->setIcon(Theme::symbol(QStringLiteral("arrow.up.forward.square"), iconPoints, Theme::muted()));
     m_editor->setIconSize(QSize(int(std::lround(iconPoints)), int(std::lround(iconPoints))));
     m_note->setFont(Theme::monoSmall(m_scale));
-    setTextColour(m_note, Theme::bad());
+    Theme::setTextColour(m_note, Theme::bad());
     m_footnote->setFont(Theme::monoSmall(m_scale));
-    setTextColour(m_footnote, Theme::muted());
+    Theme::setTextColour(m_footnote, Theme::muted());
     refresh();
 }
 

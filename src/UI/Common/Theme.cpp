@@ -10,6 +10,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QSvgRenderer>
+#include <QWidget>
 #include <cmath>
 
 // Outside any namespace, as Qt's resource initialisers are.
@@ -164,6 +165,14 @@ QFont Theme::systemFont(double points, QFont::Weight weight, bool monospaced) {
         QFontDatabase::systemFont(monospaced ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
     font.setWeight(weight);
     return sized(font, points);
+}
+
+void Theme::setTextColour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    widget->setPalette(palette);
 }
 
 bool Theme::hasSymbol(const QString& name) {

@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QString>
 
+class QWidget;
+
 namespace quorvelin {
 
 class TextScale;
@@ -53,6 +55,8 @@ public:
     static double points(const QFont& font);
     // The system's font (monospaced: its fixed-pitch one) at a size in points, of that weight.
     static QFont systemFont(double points, QFont::Weight weight = QFont::Normal, bool monospaced = false);
+    // Gives `widget` this text colour for labels, editable text and button titles alike.
+    static void setTextColour(QWidget* widget, const QColor& colour);
 
     // Our own image for a system symbol name (such as "textformat.size.smaller"), drawn in `tint`,
     // `size` points square; a transparent image when there is no such symbol.

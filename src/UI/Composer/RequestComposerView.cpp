@@ -4,6 +4,7 @@
 #include "Settings/TextScale.h"
 #include "UI/Body/CodeEditor.h"
 #include "UI/Body/JSONBodyView.h"
+#include "UI/Common/QtText.h"
 #include "UI/Common/Theme.h"
 #include "UI/RuleEditor/HeaderRowsEditor.h"
 
@@ -57,18 +58,8 @@ constexpr double kNotePoints = 10.5;
 constexpr double kBodyPoints = 11;
 constexpr double kStatusPoints = 14;
 
-QString qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 std::string utf8(const QString& text) {
     return text.toUtf8().toStdString();
-}
-
-QFont systemFont(double points, QFont::Weight weight = QFont::Normal) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setWeight(weight);
-    return Theme::sized(font, points);
 }
 
 void setColor(QWidget* widget, QPalette::ColorRole role, const QColor& color) {
@@ -169,7 +160,7 @@ RequestComposerView::RequestComposerView(Services services, QWidget* parent)
             showResponse();
             break;
         case RequestComposerState::Change::body:
-            m_bodyEditor->setText(qt(m_state.draft().body));
+            m_bodyEditor->setText(toQString(m_state.draft().body));
             break;
         case RequestComposerState::Change::response:
             showResponse();
@@ -243,7 +234,7 @@ QWidget* RequestComposerView::makeRequestSide() {
     m_bodyFrame = new RoundedWell;
     m_bodyFrame->setObjectName(QStringLiteral("composerBodyFrame"));
     m_bodyFrame->setMinimumHeight(kBodyMinHeight);
-    m_bodyEditor = new CodeEditor(m_textScale, kBodyPoints, qt(m_state.draft().body));
+    m_bodyEditor = new CodeEditor(m_textScale, kBodyPoints, toQString(m_state.draft().body));
     m_bodyEditor->setObjectName(QStringLiteral("composerBody"));
     column(m_bodyFrame, 0, 1)->addWidget(m_bodyEditor);
     body->addWidget(m_bodyFrame);
@@ -254,7 +245,7 @@ QWidget* RequestComposerView::makeRequestSide() {
     body->addWidget(m_bodyNote);
     layout->addLayout(body);
 
-    m_footnote = plainLabel(qt(kFootnote));
+    m_footnote = plainLabel(toQString(kFootnote));
     m_footnote->setObjectName(QStringLiteral("composerFootnote"));
     m_footnote->setWordWrap(true);
     layout->addWidget(m_footnote);
@@ -298,8 +289,8 @@ QWidget* RequestComposerView::makeFooter() {
 void RequestComposerView::showDraft() {
     const ComposedRequest& draft = m_state.draft();
     showMethod();
-    if (m_url->text() != qt(draft.url)) {
-        m_url->setText(qt(draft.url));
+    if (m_url->text() != toQString(draft.url)) {
+        m_url->setText(toQString(draft.url));
         // A long URL shows its scheme and host first.
         m_url->setCursorPosition(0);
     }
@@ -309,16 +300,16 @@ void RequestComposerView::showDraft() {
         m_headers->keyField(line)->setCursorPosition(0);
         m_headers->valueField(line)->setCursorPosition(0);
     }
-    m_bodyEditor->setText(qt(draft.body));
+    m_bodyEditor->setText(toQString(draft.body));
     showBodyNote();
 }
 
 void RequestComposerView::showMethod() {
-    const QString method = qt(m_state.draft().method);
+    const QString method = toQString(m_state.draft().method);
     const QSignalBlocker blocker(m_method);
     m_method->clear();
     for (const std::string& choice : RequestComposerState::methodChoices(m_state.draft().method)) {
-        m_method->addItem(qt(choice));
+        m_method->addItem(toQString(choice));
     }
     m_method->setCurrentIndex(m_method->findText(method, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
@@ -331,7 +322,7 @@ void RequestComposerView::fixHeaderNameWidths() {
 
 void RequestComposerView::showBodyNote() {
     const std::optional<std::string> note = composer::bodyNote(m_state.draft().method);
-    m_bodyNote->setText(note ? qt(*note) : QString());
+    m_bodyNote->setText(note ? toQString(*note) : QString());
     m_bodyNote->setVisible(note.has_value());
 }
 
@@ -343,7 +334,7 @@ QWidget* RequestComposerView::makeResponseContent() {
         addResponseResult(*layout, *response);
         return content;
     }
-    auto* stateText = plainLabel(qt(m_state.isSending() ? kWaiting : kNothingSent));
+    auto* stateText = plainLabel(toQString(m_state.isSending() ? kWaiting : kNothingSent));
     stateText->setObjectName(QStringLiteral("composerResponseState"));
     stateText->setWordWrap(true);
     layout->addWidget(stateText);
@@ -353,11 +344,11 @@ QWidget* RequestComposerView::makeResponseContent() {
 void RequestComposerView::addResponseResult(QVBoxLayout& layout, const ComposedResponse& response) {
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(kRowSpacing);
-    auto* status = plainLabel(qt(composer::statusText(response.status)));
+    auto* status = plainLabel(toQString(composer::statusText(response.status)));
     status->setObjectName(QStringLiteral("composerStatus"));
-    auto* time = plainLabel(qt(composer::timeText(response.ms)));
+    auto* time = plainLabel(toQString(composer::timeText(response.ms)));
     time->setObjectName(QStringLiteral("composerTime"));
-    auto* size = plainLabel(qt(composer::byteLabel(response.bytes)));
+    auto* size = plainLabel(toQString(composer::byteLabel(response.bytes)));
     size->setObjectName(QStringLiteral("composerSize"));
     statusRow->addWidget(status, 0, Qt::AlignVCenter);
     statusRow->addWidget(time, 0, Qt::AlignVCenter);
@@ -366,7 +357,7 @@ void RequestComposerView::addResponseResult(QVBoxLayout& layout, const ComposedR
     layout.addLayout(statusRow);
 
     if (response.error) {
-        auto* error = plainLabel(qt(*response.error));
+        auto* error = plainLabel(toQString(*response.error));
         error->setObjectName(QStringLiteral("composerError"));
         error->setWordWrap(true);
         error->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -383,11 +374,11 @@ void RequestComposerView::addResponseResult(QVBoxLayout& layout, const ComposedR
         for (const auto& [name, value] : response.headers) {
             auto* row = new QHBoxLayout;
             row->setSpacing(kHeaderRowSpacing);
-            auto* nameLabel = plainLabel(qt(name));
+            auto* nameLabel = plainLabel(toQString(name));
             nameLabel->setObjectName(QStringLiteral("composerResponseHeaderName"));
             nameLabel->setFixedWidth(kResponseNameWidth);
             nameLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
-            auto* valueLabel = plainLabel(qt(value));
+            auto* valueLabel = plainLabel(toQString(value));
             valueLabel->setObjectName(QStringLiteral("composerResponseHeaderValue"));
             valueLabel->setWordWrap(true);
             valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -407,9 +398,9 @@ void RequestComposerView::addResponseResult(QVBoxLayout& layout, const ComposedR
         auto* viewer = new JSONBodyView(m_textScale);
         viewer->setObjectName(QStringLiteral("composerResponseBody"));
         JSONBodyView::Inputs inputs;
-        inputs.text = qt(response.body);
+        inputs.text = toQString(response.body);
         if (response.bodyNote) {
-            inputs.note = qt(*response.bodyNote);
+            inputs.note = toQString(*response.bodyNote);
         }
         inputs.isBinary = response.bodyIsBinary;
         inputs.onOpenEditor = [this] { m_state.openResponseBody(); };
@@ -462,10 +453,10 @@ void RequestComposerView::applyLook() {
     const QColor muted = Theme::muted();
     const QFont mono = Theme::mono(m_textScale);
     const QFont monoSmall = Theme::monoSmall(m_textScale);
-    const QFont sectionTitle = systemFont(kSectionTitlePoints * f);
-    const QFont note = systemFont(kNotePoints * f);
+    const QFont sectionTitle = Theme::systemFont(kSectionTitlePoints * f);
+    const QFont note = Theme::systemFont(kNotePoints * f);
     for (QLabel* title : {m_requestTitle, m_responseTitle}) {
-        styled(title, systemFont(kSideTitlePoints * f, QFont::Bold), muted);
+        styled(title, Theme::systemFont(kSideTitlePoints * f, QFont::Bold), muted);
     }
     styled(m_bodyTitle, sectionTitle, muted);
     styled(m_bodyNote, note, muted);

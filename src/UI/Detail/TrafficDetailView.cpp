@@ -3,6 +3,7 @@
 #include "Platform/Pasteboard.h"
 #include "Settings/TextScale.h"
 #include "UI/Body/JSONBodyView.h"
+#include "UI/Common/QtText.h"
 #include "UI/Common/Theme.h"
 #include "UI/Detail/ElidedLabel.h"
 #include "UI/Detail/PlainTextBlock.h"
@@ -25,18 +26,6 @@
 namespace quorvelin {
 
 namespace {
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-void setTextColour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    palette.setColor(QPalette::ButtonText, colour);
-    widget->setPalette(palette);
-}
 
 QLabel* plainLabel(const char* name) {
     auto* label = new QLabel;
@@ -448,28 +437,28 @@ void TrafficDetailView::refresh() {
 }
 
 void TrafficDetailView::refreshTitleBar() {
-    m_method->setText(qt(m_entry.method));
-    m_title->setFullText(qt(TrafficDetailTexts::title(m_entry)));
+    m_method->setText(toQString(m_entry.method));
+    m_title->setFullText(toQString(TrafficDetailTexts::title(m_entry)));
 }
 
 void TrafficDetailView::refreshOverview() {
-    m_status->setText(qt(TrafficDetailTexts::status(m_entry)));
-    setTextColour(m_status, Theme::statusColor(m_entry));
+    m_status->setText(toQString(TrafficDetailTexts::status(m_entry)));
+    Theme::setTextColour(m_status, Theme::statusColor(m_entry));
     const auto rule = TrafficDetailTexts::ruleLabel(m_entry);
-    m_rule->setFullText(qt(rule.value_or(std::string())));
+    m_rule->setFullText(toQString(rule.value_or(std::string())));
     m_rule->setVisible(rule.has_value());
-    m_app->setFullText(qt(m_entry.app.value_or(std::string())));
+    m_app->setFullText(toQString(m_entry.app.value_or(std::string())));
     m_app->setVisible(m_entry.app.has_value());
-    m_time->setText(qt(TrafficEntry::preciseTimeFormatter().format(m_entry.date)));
-    m_duration->setText(qt(TrafficDetailTexts::duration(m_entry.ms)));
-    m_size->setText(qt(TrafficDetailTexts::byteLabel(m_entry.bytes)));
+    m_time->setText(toQString(TrafficEntry::preciseTimeFormatter().format(m_entry.date)));
+    m_duration->setText(toQString(TrafficDetailTexts::duration(m_entry.ms)));
+    m_size->setText(toQString(TrafficDetailTexts::byteLabel(m_entry.bytes)));
 
     const QFont small = Theme::monoSmall(m_scale);
-    m_url->setText(qt(m_entry.url), small, Theme::muted());
+    m_url->setText(toQString(m_entry.url), small, Theme::muted());
     m_forwardRow->setVisible(m_entry.forwardedTo.has_value());
-    m_forwarded->setText(qt(m_entry.forwardedTo.value_or(std::string())), small, Theme::stub());
+    m_forwarded->setText(toQString(m_entry.forwardedTo.value_or(std::string())), small, Theme::stub());
     m_error->setVisible(m_entry.error.has_value());
-    m_error->setText(qt(m_entry.error.value_or(std::string())), small, Theme::bad());
+    m_error->setText(toQString(m_entry.error.value_or(std::string())), small, Theme::bad());
 }
 
 void TrafficDetailView::refreshSide(Side& side, const std::optional<TrafficEntry>& before) {
@@ -480,8 +469,8 @@ void TrafficDetailView::refreshSide(Side& side, const std::optional<TrafficEntry
     const auto& headers = request ? m_entry.requestHeaders : m_entry.responseHeaders;
     std::vector<PlainTextBlock::Line> headerLines;
     for (const auto& [name, value] : TrafficDetailTexts::orderedHeaders(headers)) {
-        headerLines.push_back({qt(name), small, Theme::muted(), 3});
-        headerLines.push_back({qt(value), mono, Theme::text(), 0});
+        headerLines.push_back({toQString(name), small, Theme::muted(), 3});
+        headerLines.push_back({toQString(value), mono, Theme::text(), 0});
     }
     side.headers->setLines(std::move(headerLines));
     side.headersSection->setVisible(!headers.empty());
@@ -490,10 +479,10 @@ void TrafficDetailView::refreshSide(Side& side, const std::optional<TrafficEntry
     const QColor tint = request ? Theme::muted() : Theme::stub();
     std::vector<PlainTextBlock::Line> cookieLines;
     for (const CookiePair& cookie : cookies) {
-        cookieLines.push_back({qt(cookie.name), small, tint, 4});
-        cookieLines.push_back({qt(cookie.value), mono, Theme::text(), 0});
+        cookieLines.push_back({toQString(cookie.name), small, tint, 4});
+        cookieLines.push_back({toQString(cookie.value), mono, Theme::text(), 0});
         if (!cookie.attributes.empty()) {
-            cookieLines.push_back({qt(cookie.attributes), small, Theme::muted(), 0});
+            cookieLines.push_back({toQString(cookie.attributes), small, Theme::muted(), 0});
         }
     }
     side.cookies->setLines(std::move(cookieLines));
@@ -504,10 +493,10 @@ void TrafficDetailView::refreshSide(Side& side, const std::optional<TrafficEntry
     const bool hasBody = block == TrafficDetailTexts::BodyBlock::body;
     side.bodySection->setVisible(hasBody);
     side.stateLine->setVisible(!hasBody);
-    side.stateLine->setText(qt(TrafficDetailTexts::blockLine(block)));
+    side.stateLine->setText(toQString(TrafficDetailTexts::blockLine(block)));
     const auto truncation = request ? std::nullopt : TrafficDetailTexts::truncationLine(m_entry);
     side.truncation->setVisible(truncation.has_value());
-    side.truncation->setText(qt(truncation.value_or(std::string())));
+    side.truncation->setText(toQString(truncation.value_or(std::string())));
 
     const bool sameBody =
         before && (request ? before->requestBody == m_entry.requestBody &&
@@ -539,16 +528,16 @@ void TrafficDetailView::showViewerInputs() {
             continue;
         }
         JSONBodyView::Inputs inputs;
-        inputs.text = qt(*body);
+        inputs.text = toQString(*body);
         inputs.find = m_find;
         if (request) {
             if (m_entry.requestBodyNote) {
-                inputs.note = qt(*m_entry.requestBodyNote);
+                inputs.note = toQString(*m_entry.requestBodyNote);
             }
         } else {
             inputs.truncated = m_entry.responseBodyTruncated;
             if (m_entry.responseBodyNote) {
-                inputs.note = qt(*m_entry.responseBodyNote);
+                inputs.note = toQString(*m_entry.responseBodyNote);
             }
             inputs.isBinary = m_entry.responseBodyIsBinary;
             if (m_entry.responseBodyIsBinary && m_entry.bytes > 0) {
@@ -566,7 +555,7 @@ void TrafficDetailView::refreshLook() {
     const double factor = m_scale.factor();
     const QFont small = Theme::monoSmall(m_scale);
     m_method->setFont(small);
-    setTextColour(m_method, Theme::muted());
+    Theme::setTextColour(m_method, Theme::muted());
     m_title->setFont(Theme::systemFont(11 * factor, QFont::DemiBold));
     if (m_compose != nullptr) {
         setSymbol(m_compose, "paperplane", 10 * factor);
@@ -575,10 +564,10 @@ void TrafficDetailView::refreshLook() {
 
     m_status->setFont(Theme::systemFont(12 * factor, QFont::DemiBold, true));
     m_rule->setFont(small);
-    setTextColour(m_rule, Theme::stub());
+    Theme::setTextColour(m_rule, Theme::stub());
     for (QLabel* label : {static_cast<QLabel*>(m_app), m_time, m_duration, m_size}) {
         label->setFont(small);
-        setTextColour(label, Theme::muted());
+        Theme::setTextColour(label, Theme::muted());
     }
     setSymbol(m_forwardIcon, "arrow.turn.down.right", 8 * factor, Theme::stub());
 
@@ -590,14 +579,14 @@ void TrafficDetailView::refreshLook() {
     for (Side* side : {m_request.get(), m_response.get()}) {
         setSymbol(side->copy, "doc.on.doc", 8 * factor);
         side->title->setFont(Theme::systemFont(9 * factor, QFont::Bold));
-        setTextColour(side->title, Theme::muted());
+        Theme::setTextColour(side->title, Theme::muted());
         for (QLabel* title : {side->headersTitle, side->cookiesTitle, side->bodyTitle}) {
             title->setFont(Theme::systemFont(9 * factor, QFont::DemiBold));
-            setTextColour(title, Theme::muted());
+            Theme::setTextColour(title, Theme::muted());
         }
         for (QLabel* line : {side->truncation, side->stateLine}) {
             line->setFont(small);
-            setTextColour(line, Theme::muted());
+            Theme::setTextColour(line, Theme::muted());
         }
     }
     refresh();

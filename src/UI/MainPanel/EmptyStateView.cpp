@@ -1,8 +1,8 @@
 #include "UI/MainPanel/EmptyStateView.h"
 
 #include "Settings/TextScale.h"
+#include "UI/Common/QtText.h"
 #include "UI/Common/Theme.h"
-#include "UI/MainPanel/PanelText.h"
 
 #include <QApplication>
 #include <QLabel>

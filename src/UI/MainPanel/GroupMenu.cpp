@@ -1,6 +1,6 @@
 #include "UI/MainPanel/GroupMenu.h"
 
-#include "UI/MainPanel/PanelText.h"
+#include "UI/Common/QtText.h"
 #include "UI/MainPanel/TrafficRowActions.h"
 
 #include <QMenu>

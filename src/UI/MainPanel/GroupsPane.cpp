@@ -1,10 +1,10 @@
 #include "UI/MainPanel/GroupsPane.h"
 
 #include "Settings/TextScale.h"
+#include "UI/Common/QtText.h"
 #include "UI/Common/Theme.h"
 #include "UI/Detail/TrafficDetailView.h"
 #include "UI/MainPanel/GroupsTreeModel.h"
-#include "UI/MainPanel/PanelText.h"
 #include "UI/MainPanel/RowDrag.h"
 #include "UI/MainPanel/SplitHandle.h"
 #include "UI/MainPanel/SplitLayout.h"

@@ -1,6 +1,6 @@
 #include "UI/MainPanel/GroupsTreeModel.h"
 
-#include "UI/MainPanel/PanelText.h"
+#include "UI/Common/QtText.h"
 
 #include <algorithm>
 

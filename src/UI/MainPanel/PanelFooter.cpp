@@ -1,10 +1,10 @@
 #include "UI/MainPanel/PanelFooter.h"
 
 #include "Settings/TextScale.h"
+#include "UI/Common/QtText.h"
 #include "UI/Common/Theme.h"
 #include "UI/Common/WindowOpener.h"
 #include "UI/MainPanel/PanelChrome.h"
-#include "UI/MainPanel/PanelText.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -3,10 +3,10 @@
 #include "Docking/PanelPlacement.h"
 #include "Settings/TextScale.h"
 #include "UI/Common/Branding.h"
+#include "UI/Common/QtText.h"
 #include "UI/Common/Theme.h"
 #include "UI/Detail/ElidedLabel.h"
 #include "UI/MainPanel/PanelChrome.h"
-#include "UI/MainPanel/PanelText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -22,13 +22,6 @@
 namespace quorvelin {
 
 namespace {
-
-void setForeground(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::ButtonText, colour);
-    widget->setPalette(palette);
-}
 
 // The small on/off switch: a rounded track with a round knob, tinted while on.
 class Switch : public QAbstractButton {
@@ -163,9 +156,9 @@ void PanelHeader::applyTextScale() {
     m_name->setFont(name);
     m_version->setFont(Theme::monoSmall(m_ctx.textScale));
     m_device->setFont(Theme::monoSmall(m_ctx.textScale));
-    setForeground(m_name, Theme::text());
-    setForeground(m_version, Theme::muted());
-    setForeground(m_device, Theme::muted());
+    Theme::setTextColour(m_name, Theme::text());
+    Theme::setTextColour(m_version, Theme::muted());
+    Theme::setTextColour(m_device, Theme::muted());
     refreshPin();
 }
 

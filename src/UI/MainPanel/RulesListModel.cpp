@@ -1,6 +1,6 @@
 #include "UI/MainPanel/RulesListModel.h"
 
-#include "UI/MainPanel/PanelText.h"
+#include "UI/Common/QtText.h"
 #include "UI/MainPanel/RulesTab.h"
 
 #include <algorithm>

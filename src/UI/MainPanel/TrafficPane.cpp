@@ -1,11 +1,11 @@
 #include "UI/MainPanel/TrafficPane.h"
 
 #include "Settings/TextScale.h"
+#include "UI/Common/QtText.h"
 #include "UI/Common/Theme.h"
 #include "UI/Detail/TrafficDetailView.h"
 #include "UI/MainPanel/GroupMenu.h"
 #include "UI/MainPanel/Hairline.h"
-#include "UI/MainPanel/PanelText.h"
 #include "UI/MainPanel/TrafficList.h"
 #include "UI/MainPanel/TrafficRowActions.h"
 

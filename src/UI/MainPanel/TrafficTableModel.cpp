@@ -1,7 +1,7 @@
 #include "UI/MainPanel/TrafficTableModel.h"
 
+#include "UI/Common/QtText.h"
 #include "UI/Common/Theme.h"
-#include "UI/MainPanel/PanelText.h"
 #include "UI/MainPanel/TrafficColumns.h"
 #include "UI/MainPanel/TrafficRowText.h"
 

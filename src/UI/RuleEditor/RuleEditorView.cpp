@@ -4,6 +4,7 @@
 #include "Settings/TextScale.h"
 #include "UI/Body/CodeEditor.h"
 #include "UI/Body/FindField.h"
+#include "UI/Common/QtText.h"
 #include "UI/Common/TextSizeControls.h"
 #include "UI/Common/Theme.h"
 #include "UI/RuleEditor/HeaderRowsEditor.h"
@@ -51,27 +52,12 @@ constexpr double kEditorButtonPoints = 10;
 constexpr double kEditorSymbolPoints = 12;
 constexpr double kCodePoints = 11;
 
-QString toQString(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QString toQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 QString cssColour(const QColor& colour) {
     return QStringLiteral("rgba(%1, %2, %3, %4)")
         .arg(colour.red())
         .arg(colour.green())
         .arg(colour.blue())
         .arg(colour.alpha());
-}
-
-void setTextColour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::ButtonText, colour);
-    widget->setPalette(palette);
 }
 
 // One line, cut off with an ellipsis where the space ends, however long the text.
@@ -464,7 +450,7 @@ void RuleEditorView::refreshChoices() {
 void RuleEditorView::refresh() {
     const Rule& draft = m_state.draft();
     m_bodyPatternHint->setText(toQString(m_state.bodyPatternHint()));
-    setTextColour(m_bodyPatternHint, m_state.bodyPatternIsBad() ? Theme::bad() : Theme::muted());
+    Theme::setTextColour(m_bodyPatternHint, m_state.bodyPatternIsBad() ? Theme::bad() : Theme::muted());
     m_actionCaption->setText(toQString(RuleEditorState::actionCaption(draft.forwards)));
     m_statusRow->setVisible(!draft.forwards);
     for (QWidget* part : m_forwardParts) {
@@ -506,13 +492,13 @@ void RuleEditorView::applyColours() {
     window.setColor(QPalette::WindowText, Theme::text());
     setPalette(window);
     for (QLabel* label : m_mutedLabels) {
-        setTextColour(label, Theme::muted());
+        Theme::setTextColour(label, Theme::muted());
     }
-    setTextColour(m_editorButton, Theme::muted());
-    setTextColour(m_bodyWarning, Theme::bad());
-    setTextColour(m_problem, Theme::bad());
-    setTextColour(m_delete, Theme::bad());
-    setTextColour(m_bodyPatternHint, m_state.bodyPatternIsBad() ? Theme::bad() : Theme::muted());
+    Theme::setTextColour(m_editorButton, Theme::muted());
+    Theme::setTextColour(m_bodyWarning, Theme::bad());
+    Theme::setTextColour(m_problem, Theme::bad());
+    Theme::setTextColour(m_delete, Theme::bad());
+    Theme::setTextColour(m_bodyPatternHint, m_state.bodyPatternIsBad() ? Theme::bad() : Theme::muted());
     // Drawn at the size of the largest text step, so that it stays sharp when the text grows.
     m_editorButton->setIcon(
         Theme::symbol(QStringLiteral("arrow.up.forward.square"), kEditorSymbolPoints * 2, Theme::muted()));
