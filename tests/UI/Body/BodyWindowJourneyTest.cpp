@@ -17,6 +17,7 @@
 #include "support/ManualDispatcher.h"
 #include "support/ManualScheduler.h"
 #include "support/TempHome.h"
+#include "support/gui/DelegateHarness.h"
 #include "support/gui/PlatformFakes.h"
 #include "support/gui/Screenshot.h"
 
@@ -24,36 +25,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace quorvelin {
 
 using namespace testing;
-
-namespace {
-
-std::uint16_t freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-// Lets the entries the service logs once its answers are out reach the model.
-void runLoggedChanges(ManualDispatcher& dispatcher) {
-    QTRY_VERIFY(dispatcher.pending() > 0);
-    dispatcher.runAll();
-}
-
-} // namespace
 
 // The application as the delegate wires it, in real windows: a captured response body is opened in
 // the body window from the detail pane's Editor button, edited, turned into a rule with "Use as
@@ -66,35 +41,17 @@ private Q_SLOTS:
 };
 
 void BodyWindowJourneyTest::aCapturedResponseBodyBecomesTheStubsBody() {
-    TempHome home;
-    FakeWindowList windowList;
-    FakeSimulatorTools tools;
-    ManualScheduler scheduler;
-    ManualDispatcher dispatcher;
-    ManualExecutor executor;
-    FakeScreens screens;
-    screens.screens = singleScreen(2560, 1440, Rect{0, 0, 2560, 1415});
-    FakeStacking stacking;
-    FakeActivationEvents activation;
-    FakeUserDefaults defaults;
-    PanelPlacement placement(defaults, screens);
-    TextScale scale(defaults);
-    FakePasteboard pasteboard;
-    AppDelegate::Seams seams;
-    seams.port = freePort();
-    seams.terminate = [] { QFAIL("the application ended"); };
-    AppDelegate delegate(AppDelegate::Platform{windowList, tools, scheduler, dispatcher, executor, screens,
-                                               stacking, activation, placement, scale, pasteboard},
-                         seams);
+    DelegateHarness h;
+    AppDelegate& delegate = *h.delegate;
     delegate.didFinishLaunching();
     QVERIFY(delegate.panel() && delegate.service());
 
-    const InAppClient client(seams.port);
+    const InAppClient client(h.seams.port);
     const ResolveCall call{"GET", "https://api.example.com/v1/users/42/profile", std::nullopt, std::nullopt,
                            "Shop"};
     const auto first = client.resolve(call).object();
     QCOMPARE(QString::fromStdString(first.value("action", "")), QStringLiteral("passthrough"));
-    runLoggedChanges(dispatcher);
+    h.runLoggedChanges();
     ReportCall report;
     report.traceId = first.value("traceId", "");
     report.status = 200;
@@ -103,7 +60,7 @@ void BodyWindowJourneyTest::aCapturedResponseBodyBecomesTheStubsBody() {
     report.responseHeaders = std::map<std::string, std::string>{{"Content-Type", "application/json"}};
     report.responseBody = R"({"id":42,"name":"Ada","plan":"free"})";
     QVERIFY(client.report(report).body.has_value());
-    runLoggedChanges(dispatcher);
+    h.runLoggedChanges();
 
     auto* panel = delegate.panel()->panel()->findChild<PanelView*>();
     QVERIFY(panel);
@@ -148,7 +105,7 @@ void BodyWindowJourneyTest::aCapturedResponseBodyBecomesTheStubsBody() {
     QCOMPARE(QString::fromStdString(stub.value("action", "")), QStringLiteral("stub"));
     QCOMPARE(QString::fromStdString(base64::decode(stub.value("body", "")).value_or("?")),
              QStringLiteral("{\"id\": 42, \"plan\": \"pro\"}"));
-    runLoggedChanges(dispatcher);
+    h.runLoggedChanges();
 }
 
 } // namespace quorvelin

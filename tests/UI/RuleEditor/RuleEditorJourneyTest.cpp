@@ -13,36 +13,20 @@
 #include "support/ManualDispatcher.h"
 #include "support/ManualScheduler.h"
 #include "support/TempHome.h"
+#include "support/gui/DelegateHarness.h"
 #include "support/gui/PlatformFakes.h"
 #include "support/gui/Screenshot.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
-#include <arpa/inet.h>
 #include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace quorvelin {
 
 using namespace testing;
 
 namespace {
-
-// A loopback port that nothing holds once this returns.
-std::uint16_t freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 QString q(const std::string& text) {
     return QString::fromStdString(text);
@@ -62,36 +46,18 @@ private Q_SLOTS:
 };
 
 void RuleEditorJourneyTest::aCapturedRequestBecomesAStub() {
-    TempHome home;
-    FakeWindowList windowList;
-    FakeSimulatorTools tools;
-    ManualScheduler scheduler;
-    ManualDispatcher dispatcher;
-    ManualExecutor executor;
-    FakeScreens screens;
-    screens.screens = singleScreen(2560, 1440, Rect{0, 0, 2560, 1415});
-    FakeStacking stacking;
-    FakeActivationEvents activation;
-    FakeUserDefaults defaults;
-    PanelPlacement placement(defaults, screens);
-    TextScale scale(defaults);
-    FakePasteboard pasteboard;
-    AppDelegate::Seams seams;
-    seams.port = freePort();
-    seams.terminate = [] { QFAIL("the application ended"); };
-    AppDelegate delegate(AppDelegate::Platform{windowList, tools, scheduler, dispatcher, executor, screens,
-                                               stacking, activation, placement, scale, pasteboard},
-                         seams);
+    DelegateHarness h;
+    AppDelegate& delegate = *h.delegate;
     delegate.didFinishLaunching();
     QVERIFY(delegate.panel() && delegate.service());
 
-    const InAppClient client(seams.port);
+    const InAppClient client(h.seams.port);
     const ResolveCall call{"GET", "https://api.example.com/json/stations/topvote?limit=10", std::nullopt,
                            std::nullopt, "Radio"};
     QCOMPARE(q(client.resolve(call).object().value("action", "")), QStringLiteral("passthrough"));
     // The service logs the capture once its answer is out.
-    QTRY_VERIFY(dispatcher.pending() > 0);
-    dispatcher.runAll();
+    QTRY_VERIFY(h.dispatcher.pending() > 0);
+    h.dispatcher.runAll();
 
     auto* panel = delegate.panel()->panel()->findChild<PanelView*>();
     QVERIFY(panel);
@@ -129,12 +95,12 @@ void RuleEditorJourneyTest::aCapturedRequestBecomesAStub() {
     QCOMPARE(q(base64::decode(stub.value("body", "")).value_or("?")),
              QStringLiteral("{\"stations\": [], \"stubbed\": true}"));
 
-    AppModel reloaded(AppModel::defaultStoreURL(), scheduler);
+    AppModel reloaded(AppModel::defaultStoreURL(), h.scheduler);
     QCOMPARE(reloaded.rules().size(), std::size_t(1));
     QCOMPARE(q(reloaded.rules()[0].body), QStringLiteral("{\"stations\": [], \"stubbed\": true}"));
     QCOMPARE(q(reloaded.rules()[0].method), QStringLiteral("GET"));
     QVERIFY(reloaded.rules()[0].headers.count("Content-Type"));
-    dispatcher.runAll();
+    h.dispatcher.runAll();
 }
 
 } // namespace quorvelin
