@@ -3,6 +3,7 @@
 #include "Settings/TextScale.h"
 #include "UI/Body/JSONTreeView.h"
 #include "UI/Common/Theme.h"
+#include "support/gui/Palettes.h"
 #include "support/gui/PlatformFakes.h"
 #include "support/gui/Screenshot.h"
 
@@ -73,34 +74,12 @@ JSONBodyView::Inputs body(const QString& text, const QString& find = {}) {
     return inputs;
 }
 
-QPalette lightPalette() {
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(236, 236, 236));
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::WindowText, Qt::black);
-    palette.setColor(QPalette::Text, Qt::black);
-    palette.setColor(QPalette::Button, QColor(236, 236, 236));
-    palette.setColor(QPalette::ButtonText, Qt::black);
-    return palette;
-}
-
-QPalette darkPalette() {
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(40, 40, 40));
-    palette.setColor(QPalette::Base, QColor(30, 30, 30));
-    palette.setColor(QPalette::WindowText, Qt::white);
-    palette.setColor(QPalette::Text, Qt::white);
-    palette.setColor(QPalette::Button, QColor(55, 55, 55));
-    palette.setColor(QPalette::ButtonText, Qt::white);
-    return palette;
-}
-
 } // namespace
 
 void JSONBodyViewTest::init() {
     m_defaults.values.clear();
     m_scale = std::make_unique<TextScale>(m_defaults);
-    QApplication::setPalette(lightPalette());
+    QApplication::setPalette(testing::lightPalette());
 }
 
 void JSONBodyViewTest::cleanup() {
@@ -366,11 +345,11 @@ void JSONBodyViewTest::followsTheTextScaleAndPalette() {
     withNote.note = QStringLiteral("note");
     auto* view = show(withNote);
     QTest::mouseClick(view->modeButton(JSONBodyMode::raw), Qt::LeftButton);
-    QApplication::setPalette(darkPalette());
+    QApplication::setPalette(testing::darkPalette());
     QCOMPARE(view->noteLabel()->palette().color(QPalette::WindowText), Theme::bad());
     QCOMPARE(view->textBlock()->document()->begin().begin().fragment().charFormat().foreground().color(),
              Theme::text());
-    QApplication::setPalette(lightPalette());
+    QApplication::setPalette(testing::lightPalette());
     QTest::mouseClick(view->modeButton(JSONBodyMode::tree), Qt::LeftButton);
     const int rowHeight = view->tree()->rowRect(0).height();
     m_scale->bigger();
@@ -383,7 +362,7 @@ void JSONBodyViewTest::screenshots() {
     const QString find = QStringLiteral("price");
     for (const bool dark : {false, true}) {
         for (const bool largest : {false, true}) {
-            QApplication::setPalette(dark ? darkPalette() : lightPalette());
+            QApplication::setPalette(dark ? testing::darkPalette() : testing::lightPalette());
             m_scale->reset();
             if (largest) {
                 for (int i = 0; i < TextScale::kLastIndex; ++i) {
