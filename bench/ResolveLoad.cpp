@@ -301,6 +301,8 @@ public:
         m_tasks.runAndWait([&] { count = m_logged; });
         return count;
     }
+    // How many tasks the service has posted to the UI thread: each one wakes it.
+    std::uint64_t wakes() { return m_tasks.drain(); }
 
 private:
     IdleScheduler m_scheduler;
@@ -486,6 +488,7 @@ struct BatchResult {
     // standing in for the UI thread (ours only), in microseconds.
     double serverMicros = 0;
     double uiMicros = 0;
+    double entriesPerWake = 0; // ours only
 
     double percentile(double p) const {
         if (micros.empty()) {
@@ -619,6 +622,7 @@ void registerResolve(const std::string& target, std::size_t size, const char* si
             // A short warm-up that is not counted.
             runBatch(port, clients, std::min(50, requestsFor(size, clients)), make, check);
             const std::uint64_t loggedBefore = ours ? targets().quorvelin->logged() : 0;
+            const std::uint64_t wakesBefore = ours ? targets().quorvelin->wakes() : 0;
             const std::vector<fs::path> serverStats = ours               ? targets().quorvelinServer
                                                       : target == "bare" ? targets().bareServer
                                                                          : targets().nginx->workerStats();
@@ -637,6 +641,9 @@ void registerResolve(const std::string& target, std::size_t size, const char* si
                 if (ours) {
                     // Every answered /resolve is also logged.
                     const std::uint64_t logged = targets().quorvelin->logged() - loggedBefore;
+                    const std::uint64_t wakes = targets().quorvelin->wakes() - wakesBefore;
+                    result.entriesPerWake =
+                        wakes > 0 ? static_cast<double>(logged) / static_cast<double>(wakes) : 0.0;
                     if (logged < result.micros.size()) {
                         result.lost += static_cast<int>(result.micros.size() - logged);
                     }
@@ -798,7 +805,7 @@ void printRatios() {
     std::printf(
         "\nCPU time per request in us, medians over the rounds: the server thread (nginx: its worker) and "
         "our UI thread\n");
-    std::printf("%-16s %-12s %-12s %-12s %-12s\n", "batch", "ours", "ui", "nginx", "bare");
+    std::printf("%-16s %-22s %-22s %-22s %-22s %s\n", "batch", "ours", "ui", "nginx", "bare", "entries/wake");
     for (const auto& [name, rounds] : results()) {
         const std::string suffix = "/quorvelin";
         if (name.ends_with(suffix)) {
@@ -812,11 +819,12 @@ void printRatios() {
                 }
                 return shown(spreadOf(std::move(values)), "%.1f");
             };
-            std::printf("%-16s %-12s %-12s %-12s %-12s\n", batch.c_str(),
+            std::printf("%-16s %-22s %-22s %-22s %-22s %s\n", batch.c_str(),
                         cpu(name, &BatchResult::serverMicros).c_str(),
                         cpu(name, &BatchResult::uiMicros).c_str(),
                         cpu(batch + "/nginx", &BatchResult::serverMicros).c_str(),
-                        cpu(batch + "/bare", &BatchResult::serverMicros).c_str());
+                        cpu(batch + "/bare", &BatchResult::serverMicros).c_str(),
+                        cpu(name, &BatchResult::entriesPerWake).c_str());
         }
     }
     std::printf("\nThe bare listener (a fixed reply, no service) against nginx\n");

@@ -33,6 +33,8 @@ constexpr std::string_view kThreadName = "quorvelin.server";
 constexpr std::size_t kThreadNameLimit = 15;
 constexpr std::size_t kReadSize = 65536;
 constexpr int kReceiveBuffer = 4 * 1024 * 1024;
+// A server that never runs out of ready work still makes its idle call after this many requests.
+constexpr std::size_t kHandledBeforeIdle = 64;
 
 enum class AcceptFailure { none, retry, pause, fatal };
 
@@ -145,10 +147,12 @@ private:
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(tcp::socket socket, const HTTPServer::Handler& handler, const HTTPServer::Followup& followup,
-               const HTTPServer::Limits& limits, Scratch& scratch, Deadlines& deadlines)
+               const std::function<void()>& handled, const HTTPServer::Limits& limits, Scratch& scratch,
+               Deadlines& deadlines)
         : m_socket(std::move(socket))
         , m_handler(handler)
         , m_followup(followup)
+        , m_handled(handled)
         , m_limits(limits)
         , m_scratch(scratch)
         , m_deadlines(deadlines) {}
@@ -316,14 +320,14 @@ private:
     }
 
     void followUp() {
-        if (!m_followup) {
-            return;
+        if (m_followup) {
+            try {
+                m_followup();
+            } catch (...) {
+                // Work after the reply costs nothing but itself when it fails.
+            }
         }
-        try {
-            m_followup();
-        } catch (...) {
-            // Work after the reply costs nothing but itself when it fails.
-        }
+        m_handled();
     }
 
     // The idle limit keeps running from the last bytes received, so a peer that does not take its
@@ -396,6 +400,7 @@ private:
     tcp::socket m_socket;
     const HTTPServer::Handler& m_handler;
     const HTTPServer::Followup& m_followup;
+    const std::function<void()>& m_handled;
     const HTTPServer::Limits& m_limits;
     Scratch& m_scratch;
     Deadlines& m_deadlines;
@@ -450,10 +455,11 @@ void Deadlines::sweep() {
 
 class HTTPServer::Impl {
 public:
-    Impl(std::uint16_t port, Handler handler, Limits limits, Followup followup)
+    Impl(std::uint16_t port, Handler handler, Limits limits, Followup followup, Idle idle)
         : m_port(port)
         , m_handler(std::move(handler))
         , m_followup(std::move(followup))
+        , m_idle(std::move(idle))
         , m_limits(limits)
         , m_deadlines(m_limits) {
         m_deadlines.useTimer(m_sweep);
@@ -570,11 +576,31 @@ private:
             return;
         }
         try {
-            std::make_shared<Connection>(std::move(socket), m_handler, m_followup, m_limits, m_scratch,
-                                         m_deadlines)
+            std::make_shared<Connection>(std::move(socket), m_handler, m_followup, m_handled, m_limits,
+                                         m_scratch, m_deadlines)
                 ->start();
         } catch (const std::exception&) {
             // Out of memory for one connection: it is dropped, the listener goes on.
+        }
+    }
+
+    // The idle call waits until nothing else is ready, but not for more than a few requests, so a
+    // server kept busy still hands on what it gathers.
+    void handled() {
+        if (m_idle && ++m_handledSinceIdle >= kHandledBeforeIdle) {
+            idle();
+        }
+    }
+
+    void idle() {
+        if (m_handledSinceIdle == 0) {
+            return;
+        }
+        m_handledSinceIdle = 0;
+        try {
+            m_idle();
+        } catch (...) {
+            // Like a follow-up, it costs nothing but itself when it fails.
         }
     }
 
@@ -590,7 +616,12 @@ private:
         // An exception out of one completion costs only the connection it belonged to.
         for (;;) {
             try {
-                m_io.run();
+                while (!m_io.stopped()) {
+                    if (m_io.poll() == 0) {
+                        idle();
+                        m_io.run_one();
+                    }
+                }
                 return;
             } catch (...) {
             }
@@ -600,6 +631,9 @@ private:
     std::uint16_t m_port;
     const Handler m_handler;
     const Followup m_followup;
+    const Idle m_idle;
+    const std::function<void()> m_handled = [this] { handled(); };
+    std::size_t m_handledSinceIdle = 0;
     const Limits m_limits;
     StateHandler m_onStateChange;
     Scratch m_scratch{};
@@ -614,8 +648,9 @@ private:
 HTTPServer::HTTPServer(std::uint16_t port, Handler handler)
     : HTTPServer(port, std::move(handler), Limits{}) {}
 
-HTTPServer::HTTPServer(std::uint16_t port, Handler handler, Limits limits, Followup followup)
-    : m_impl(std::make_unique<Impl>(port, std::move(handler), limits, std::move(followup))) {}
+HTTPServer::HTTPServer(std::uint16_t port, Handler handler, Limits limits, Followup followup, Idle idle)
+    : m_impl(std::make_unique<Impl>(port, std::move(handler), limits, std::move(followup), std::move(idle))) {
+}
 
 HTTPServer::~HTTPServer() = default;
 
