@@ -6,6 +6,7 @@
 // bench/run-load.sh installs nginx-light when it is missing, builds this and runs it.
 
 #include "Model/AppModel.h"
+#include "ResolveRules.h"
 #include "Server/StubService.h"
 #include "Support/Base64.h"
 #include "Support/Dispatcher.h"
@@ -241,32 +242,13 @@ public:
     }
 };
 
-// 99 rules that do not match the benchmark's URLs and, last, one that does, so every request is
-// matched against all 100.
-std::vector<Rule> benchmarkRules() {
-    std::vector<Rule> rules;
-    for (std::size_t i = 0; i + 1 < kRules; ++i) {
-        Rule rule;
-        rule.name = "resource " + std::to_string(i);
-        rule.pattern = "^https://api\\.example\\.com/v1/resource" + std::to_string(i) + "/(\\d+)$";
-        rule.body = "{\"id\":$1}";
-        rules.push_back(rule);
-    }
-    Rule users;
-    users.name = "users";
-    users.pattern = "^https://api\\.example\\.com/v1/users/(\\d+)$";
-    users.body = "{\"id\":$1}";
-    rules.push_back(users);
-    return rules;
-}
-
 // The service with a real model (no store folder), 100 rules, on a free loopback port.
 class Quorvelin {
 public:
     Quorvelin()
         : m_model(std::nullopt, m_scheduler) {
         m_tasks.runAndWait([this] {
-            m_model.setRules(benchmarkRules());
+            m_model.setRules(bench::resolveRules(kRules));
             m_appended = m_model.trafficAppended.connect([this](std::size_t n) { m_logged += n; });
         });
         m_service.emplace(m_model.engine(), m_model, m_tasks);

@@ -3,6 +3,7 @@
 
 #include "Model/RuleEngine.h"
 #include "Model/TrafficSink.h"
+#include "ResolveRules.h"
 #include "Server/HTTPFraming.h"
 #include "Server/StubService.h"
 #include "Support/Dispatcher.h"
@@ -45,25 +46,9 @@ private:
     std::vector<std::function<void()>> m_tasks;
 };
 
-std::vector<Rule> rules(std::size_t count) {
-    std::vector<Rule> list;
-    for (std::size_t i = 0; i + 1 < count; ++i) {
-        Rule rule;
-        rule.pattern = "^https://api\\.example\\.com/v1/resource" + std::to_string(i) + "/(\\d+)$";
-        rule.body = "{\"id\":$1}";
-        list.push_back(rule);
-    }
-    Rule users;
-    users.name = "users";
-    users.pattern = "^https://api\\.example\\.com/v1/users/(\\d+)$";
-    users.body = "{\"id\":$1}";
-    list.push_back(users);
-    return list;
-}
-
 void BM_HandleResolve(benchmark::State& state) {
     RuleEngine engine;
-    engine.update(true, rules(100));
+    engine.update(true, bench::resolveRules(100));
     CountingSink sink;
     QueueDispatcher dispatcher;
     StubService service(engine, sink, dispatcher);

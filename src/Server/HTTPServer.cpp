@@ -637,7 +637,11 @@ private:
             ::close(fd);
             return;
         }
-        connection->open(fd);
+        try {
+            connection->open(fd);
+        } catch (...) {
+            connection->close();
+        }
     }
 
     const Handler& handler() const override { return m_handler; }
