@@ -417,15 +417,22 @@ private:
     }
 
     // Closing while the peer's unread bytes sit in the receive queue would make the kernel send a
-    // reset and drop whatever of the reply it has not sent yet. So end the output, and close at once
-    // when nothing of the peer's waits; otherwise take what it still sends, and close when it closes
-    // or the drain limit passes.
+    // reset and drop whatever of the reply it has not sent yet. So close at once only when nothing of
+    // the peer's waits; otherwise end the output, take what the peer still sends, and close when it
+    // closes or the drain limit passes.
     void drain() {
-        ::shutdown(m_fd, SHUT_WR);
         m_replyHead.clear();
         m_replyBody = std::string();
         m_phase = Phase::draining;
         m_drainStart = Clock::now();
+        const ssize_t got = ::recv(m_fd, m_loop.scratch().data(), m_loop.scratch().size(), 0);
+        if (got <= 0 && (got == 0 || errno != EINTR)) {
+            // Nothing waits (or the peer has gone): the close itself ends the output after the reply.
+            close();
+            return;
+        }
+        m_peerSentMore = got > 0;
+        ::shutdown(m_fd, SHUT_WR);
         readSome();
     }
 
