@@ -128,13 +128,14 @@ private:
 
 using Clock = std::chrono::steady_clock;
 
-// What epoll reports readiness to.
-class Waiter {
-public:
-    virtual void ready(std::uint32_t events) = 0;
-
-protected:
-    ~Waiter() = default;
+// What epoll reports readiness to: a listener or a connection. Told apart by a field rather than by
+// virtual calls, which the undefined-behaviour sanitizer checks by writing to a pipe, and a server out
+// of descriptors must still serve the connections it holds.
+struct Waiter {
+    enum class Kind { listener, connection };
+    explicit Waiter(Kind of)
+        : kind(of) {}
+    const Kind kind;
 };
 
 class Connection;
@@ -168,10 +169,11 @@ protected:
 // again over all bytes so far after every read until it is complete; from then on the body is read
 // straight into the request's own buffer of the announced length, never past it, so bytes beyond it
 // are left for the drain.
-class Connection final : public Waiter {
+class Connection : public Waiter {
 public:
     explicit Connection(Loop& loop)
-        : m_loop(loop) {}
+        : Waiter(Kind::connection)
+        , m_loop(loop) {}
 
     void open(int fd) {
         m_fd = fd;
@@ -181,7 +183,7 @@ public:
 
     bool isOpen() const { return m_fd >= 0; }
 
-    void ready(std::uint32_t) override {
+    void ready() {
         if (!isOpen()) {
             return;
         }
@@ -546,12 +548,11 @@ public:
 
 private:
     // A listening socket, level-triggered: one accept each time epoll reports it.
-    struct Listener final : Waiter {
+    struct Listener : Waiter {
         Listener(Impl& server, int socket)
-            : impl(server)
+            : Waiter(Kind::listener)
+            , impl(server)
             , fd(socket) {}
-
-        void ready(std::uint32_t) override { impl.accept(*this); }
 
         bool resume() { return control(EPOLLIN); }
         bool pause() { return control(0); }
@@ -803,13 +804,16 @@ private:
                 if (waiter == nullptr) {
                     return;
                 }
+                if (waiter->kind == Waiter::Kind::listener) {
+                    accept(*static_cast<Listener*>(waiter));
+                    continue;
+                }
+                auto* connection = static_cast<Connection*>(waiter);
                 try {
-                    waiter->ready(events[i].events);
+                    connection->ready();
                 } catch (...) {
                     // An exception out of one event costs only the connection it belonged to.
-                    if (auto* connection = dynamic_cast<Connection*>(waiter)) {
-                        connection->close();
-                    }
+                    connection->close();
                 }
             }
             recycleClosed();
