@@ -6,6 +6,7 @@
 // bench/run-load.sh installs nginx-light when it is missing, builds this and runs it.
 
 #include "Model/AppModel.h"
+#include "ResolveRules.h"
 #include "Server/StubService.h"
 #include "Support/Base64.h"
 #include "Support/Dispatcher.h"
@@ -31,6 +32,8 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <optional>
+#include <pthread.h>
+#include <sched.h>
 #include <spawn.h>
 #include <string>
 #include <sys/socket.h>
@@ -112,6 +115,7 @@ private:
     }
 
     void run() {
+        pthread_setname_np(pthread_self(), "bench.ui");
         for (;;) {
             Task task;
             {
@@ -138,6 +142,99 @@ private:
     std::thread m_thread;
 };
 
+// QUORVELIN_BENCH_SERVER_CPUS="12,13" (a list for taskset) puts the server threads, the thread standing
+// in for the UI thread and nginx on those cores and the load client on the others, so both servers
+// meet the same cores on a machine that others share.
+std::optional<cpu_set_t> cpusFromList(const char* list) {
+    if (list == nullptr || *list == '\0') {
+        return std::nullopt;
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const char* at = list; *at != '\0';) {
+        char* end = nullptr;
+        const long first = std::strtol(at, &end, 10);
+        if (end == at) {
+            break;
+        }
+        long last = first;
+        if (*end == '-') {
+            last = std::strtol(end + 1, &end, 10);
+        }
+        for (long cpu = std::max(0L, first); cpu <= last && cpu < CPU_SETSIZE; ++cpu) {
+            CPU_SET(static_cast<int>(cpu), &set);
+        }
+        at = *end == ',' ? end + 1 : end;
+    }
+    return set;
+}
+
+const std::optional<cpu_set_t>& serverCpus() {
+    static const std::optional<cpu_set_t> cpus = cpusFromList(std::getenv("QUORVELIN_BENCH_SERVER_CPUS"));
+    return cpus;
+}
+
+// Every thread of this process named `name` (as the system keeps it) goes onto the server cores.
+void pinThreadsNamed(std::string_view name) {
+    if (!serverCpus()) {
+        return;
+    }
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm == name) {
+            const pid_t tid = std::stoi(task.path().filename().string());
+            ::sched_setaffinity(tid, sizeof(cpu_set_t), &*serverCpus());
+        }
+    }
+}
+
+std::vector<pid_t> threadsNamed(std::string_view name) {
+    std::vector<pid_t> tids;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm == name) {
+            tids.push_back(std::stoi(task.path().filename().string()));
+        }
+    }
+    return tids;
+}
+
+// Time spent on a CPU by the given threads or processes, from the scheduler's own count.
+std::uint64_t runNanos(const std::vector<fs::path>& schedstats) {
+    std::uint64_t total = 0;
+    for (const fs::path& path : schedstats) {
+        std::uint64_t nanos = 0;
+        std::ifstream(path) >> nanos;
+        total += nanos;
+    }
+    return total;
+}
+
+std::vector<fs::path> threadStats(const std::vector<pid_t>& tids) {
+    std::vector<fs::path> paths;
+    for (const pid_t tid : tids) {
+        paths.push_back(fs::path("/proc/self/task") / std::to_string(tid) / "schedstat");
+    }
+    return paths;
+}
+
+// The load client's threads, started from the main thread, take the cores the servers do not use.
+void keepMainThreadOffServerCpus() {
+    if (!serverCpus()) {
+        return;
+    }
+    cpu_set_t allowed;
+    ::sched_getaffinity(0, sizeof allowed, &allowed);
+    cpu_set_t rest;
+    CPU_XOR(&rest, &allowed, &*serverCpus());
+    CPU_AND(&rest, &rest, &allowed);
+    if (CPU_COUNT(&rest) > 0) {
+        ::sched_setaffinity(0, sizeof rest, &rest);
+    }
+}
+
 class IdleScheduler : public Scheduler {
 public:
     std::unique_ptr<Timer> repeat(std::chrono::milliseconds, std::function<void()>) override {
@@ -145,32 +242,13 @@ public:
     }
 };
 
-// 99 rules that do not match the benchmark's URLs and, last, one that does, so every request is
-// matched against all 100.
-std::vector<Rule> benchmarkRules() {
-    std::vector<Rule> rules;
-    for (std::size_t i = 0; i + 1 < kRules; ++i) {
-        Rule rule;
-        rule.name = "resource " + std::to_string(i);
-        rule.pattern = "^https://api\\.example\\.com/v1/resource" + std::to_string(i) + "/(\\d+)$";
-        rule.body = "{\"id\":$1}";
-        rules.push_back(rule);
-    }
-    Rule users;
-    users.name = "users";
-    users.pattern = "^https://api\\.example\\.com/v1/users/(\\d+)$";
-    users.body = "{\"id\":$1}";
-    rules.push_back(users);
-    return rules;
-}
-
 // The service with a real model (no store folder), 100 rules, on a free loopback port.
 class Quorvelin {
 public:
     Quorvelin()
         : m_model(std::nullopt, m_scheduler) {
         m_tasks.runAndWait([this] {
-            m_model.setRules(benchmarkRules());
+            m_model.setRules(bench::resolveRules(kRules));
             m_appended = m_model.trafficAppended.connect([this](std::size_t n) { m_logged += n; });
         });
         m_service.emplace(m_model.engine(), m_model, m_tasks);
@@ -205,6 +283,8 @@ public:
         m_tasks.runAndWait([&] { count = m_logged; });
         return count;
     }
+    // How many tasks the service has posted to the UI thread: each one wakes it.
+    std::uint64_t wakes() { return m_tasks.drain(); }
 
 private:
     IdleScheduler m_scheduler;
@@ -270,6 +350,16 @@ public:
         fs::remove_all(m_prefix, ignored);
     }
     std::uint16_t port() const { return m_port; }
+    // The workers' scheduler counts.
+    std::vector<fs::path> workerStats() const {
+        std::vector<fs::path> paths;
+        std::ifstream children(fs::path("/proc") / std::to_string(m_pid) / "task" / std::to_string(m_pid) /
+                               "children");
+        for (pid_t child = 0; children >> child;) {
+            paths.push_back(fs::path("/proc") / std::to_string(child) / "schedstat");
+        }
+        return paths;
+    }
 
 private:
     Nginx() = default;
@@ -305,7 +395,15 @@ private:
             argv.push_back(arg.data());
         }
         argv.push_back(nullptr);
-        if (::posix_spawn(&m_pid, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+        // The child takes the spawning thread's cores.
+        cpu_set_t own;
+        ::sched_getaffinity(0, sizeof own, &own);
+        if (serverCpus()) {
+            ::sched_setaffinity(0, sizeof(cpu_set_t), &*serverCpus());
+        }
+        const int spawned = ::posix_spawn(&m_pid, binary.c_str(), nullptr, nullptr, argv.data(), environ);
+        ::sched_setaffinity(0, sizeof own, &own);
+        if (spawned != 0) {
             m_pid = -1;
             return false;
         }
@@ -368,6 +466,11 @@ struct BatchResult {
     double seconds = 0;
     int lost = 0;
     int wrong = 0;
+    // CPU time per answered request of the server's thread (nginx: its worker), and of the thread
+    // standing in for the UI thread (ours only), in microseconds.
+    double serverMicros = 0;
+    double uiMicros = 0;
+    double entriesPerWake = 0; // ours only
 
     double percentile(double p) const {
         if (micros.empty()) {
@@ -450,6 +553,9 @@ struct Targets {
     std::unique_ptr<Quorvelin> quorvelin;
     std::unique_ptr<Bare> bare;
     std::unique_ptr<Nginx> nginx;
+    std::vector<fs::path> quorvelinServer;
+    std::vector<fs::path> bareServer;
+    std::vector<fs::path> ui;
 };
 
 Targets& targets() {
@@ -457,9 +563,9 @@ Targets& targets() {
     return t;
 }
 
-// Name → result, for the ratios printed at the end.
-std::map<std::string, BatchResult>& results() {
-    static std::map<std::string, BatchResult> r;
+// Name → one result per round, for the ratios printed at the end.
+std::map<std::string, std::vector<BatchResult>>& results() {
+    static std::map<std::string, std::vector<BatchResult>> r;
     return r;
 }
 
@@ -470,7 +576,7 @@ void record(benchmark::State& state, const std::string& name, const BatchResult&
     state.counters["req_per_s"] = result.perSecond();
     state.counters["lost"] = result.lost;
     state.counters["wrong"] = result.wrong;
-    results()[name] = result;
+    results()[name].push_back(result);
 }
 
 int requestsFor(std::size_t size, int clients) {
@@ -498,11 +604,28 @@ void registerResolve(const std::string& target, std::size_t size, const char* si
             // A short warm-up that is not counted.
             runBatch(port, clients, std::min(50, requestsFor(size, clients)), make, check);
             const std::uint64_t loggedBefore = ours ? targets().quorvelin->logged() : 0;
+            const std::uint64_t wakesBefore = ours ? targets().quorvelin->wakes() : 0;
+            const std::vector<fs::path> serverStats = ours               ? targets().quorvelinServer
+                                                      : target == "bare" ? targets().bareServer
+                                                                         : targets().nginx->workerStats();
             for (auto _ : state) {
+                const std::uint64_t serverBefore = runNanos(serverStats);
+                const std::uint64_t uiBefore = runNanos(targets().ui);
                 BatchResult result = runBatch(port, clients, requestsFor(size, clients), make, check);
+                if (!result.micros.empty()) {
+                    const auto perRequest = [&](std::uint64_t nanos) {
+                        return static_cast<double>(nanos) / 1000.0 /
+                               static_cast<double>(result.micros.size());
+                    };
+                    result.serverMicros = perRequest(runNanos(serverStats) - serverBefore);
+                    result.uiMicros = ours ? perRequest(runNanos(targets().ui) - uiBefore) : 0.0;
+                }
                 if (ours) {
                     // Every answered /resolve is also logged.
                     const std::uint64_t logged = targets().quorvelin->logged() - loggedBefore;
+                    const std::uint64_t wakes = targets().quorvelin->wakes() - wakesBefore;
+                    result.entriesPerWake =
+                        wakes > 0 ? static_cast<double>(logged) / static_cast<double>(wakes) : 0.0;
                     if (logged < result.micros.size()) {
                         result.lost += static_cast<int>(result.micros.size() - logged);
                     }
@@ -557,79 +680,209 @@ void registerReport(const std::string& target, std::size_t size, const char* siz
         ->Unit(benchmark::kMillisecond);
 }
 
+// One figure of a batch (p50, p99 or requests a second) over the rounds: the median, the lowest and the
+// highest. Ratios are taken round by round, ours against the nginx batch run just before or after.
+struct Spread {
+    double median = 0;
+    double low = 0;
+    double high = 0;
+    bool measured = false;
+};
+
+Spread spreadOf(std::vector<double> values) {
+    Spread spread;
+    if (values.empty()) {
+        return spread;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    spread.median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    spread.low = values.front();
+    spread.high = values.back();
+    spread.measured = true;
+    return spread;
+}
+
+using Figure = double (*)(const BatchResult&);
+
+double p50Of(const BatchResult& result) {
+    return result.percentile(0.50);
+}
+double p99Of(const BatchResult& result) {
+    return result.percentile(0.99);
+}
+double rateOf(const BatchResult& result) {
+    return result.perSecond();
+}
+
+const std::vector<BatchResult>* roundsOf(const std::string& name) {
+    const auto it = results().find(name);
+    return it == results().end() ? nullptr : &it->second;
+}
+
+Spread figureOf(const std::string& name, Figure figure) {
+    std::vector<double> values;
+    if (const auto* rounds = roundsOf(name)) {
+        for (const BatchResult& result : *rounds) {
+            if (!result.micros.empty()) {
+                values.push_back(figure(result));
+            }
+        }
+    }
+    return spreadOf(std::move(values));
+}
+
+Spread ratioOf(const std::string& batch, Figure figure, const std::string& other = "nginx") {
+    const auto* ours = roundsOf(batch + "/quorvelin");
+    const auto* theirs = roundsOf(batch + "/" + other);
+    std::vector<double> ratios;
+    if (ours && theirs) {
+        for (std::size_t i = 0; i < std::min(ours->size(), theirs->size()); ++i) {
+            const double base = figure((*theirs)[i]);
+            if (!(*ours)[i].micros.empty() && !(*theirs)[i].micros.empty() && base > 0) {
+                ratios.push_back(figure((*ours)[i]) / base);
+            }
+        }
+    }
+    return spreadOf(std::move(ratios));
+}
+
+std::string shown(const Spread& spread, const char* format) {
+    if (!spread.measured) {
+        return "-";
+    }
+    char text[96];
+    if (spread.low == spread.high) {
+        std::snprintf(text, sizeof text, format, spread.median);
+        return text;
+    }
+    const std::string f = std::string(format) + " [" + format + "-" + format + "]";
+    std::snprintf(text, sizeof text, f.c_str(), spread.median, spread.low, spread.high);
+    return text;
+}
+
 void printRatios() {
-    const auto find = [](const std::string& name) -> const BatchResult* {
-        const auto it = results().find(name);
-        return it == results().end() || it->second.micros.empty() ? nullptr : &it->second;
-    };
-    std::printf("\nStub service against nginx (ratio = ours / nginx; lower is better for times, higher for "
-                "throughput)\n");
-    std::printf("%-18s %9s %9s %6s %9s %9s %6s %9s %9s %6s %9s %9s %5s %5s\n", "batch", "p50 us", "nginx",
-                "ratio", "p99 us", "nginx", "ratio", "req/s", "nginx", "ratio", "bare p50", "bare r/s",
-                "lost", "wrong");
-    for (const auto& [name, ours] : results()) {
+    std::printf("\nStub service against nginx, medians over the rounds with [lowest-highest] (ratio = ours / "
+                "nginx, taken round by round; lower is better for times, higher for throughput)\n");
+    std::printf("%-16s %-24s %-24s %-24s %-24s %-26s %s\n", "batch", "ours p50 us", "p50 ratio", "p99 ratio",
+                "ours req/s", "req/s ratio", "lost wrong");
+    for (const auto& [name, rounds] : results()) {
         const std::string suffix = "/quorvelin";
         if (!name.ends_with(suffix)) {
             continue;
         }
         const std::string batch = name.substr(0, name.size() - suffix.size());
-        const BatchResult* theirs = find(batch + "/nginx");
-        const BatchResult* bare = find(batch + "/bare");
-        const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-        const double p50 = theirs ? theirs->percentile(0.5) : 0.0;
-        const double p99 = theirs ? theirs->percentile(0.99) : 0.0;
-        const double rate = theirs ? theirs->perSecond() : 0.0;
-        std::printf("%-18s %9.1f %9.1f %6.2f %9.1f %9.1f %6.2f %9.0f %9.0f %6.2f %9.1f %9.0f %5d %5d\n",
-                    batch.c_str(), ours.percentile(0.5), p50, ratio(ours.percentile(0.5), p50),
-                    ours.percentile(0.99), p99, ratio(ours.percentile(0.99), p99), ours.perSecond(), rate,
-                    ratio(ours.perSecond(), rate), bare ? bare->percentile(0.5) : 0.0,
-                    bare ? bare->perSecond() : 0.0, ours.lost, ours.wrong);
+        int lost = 0;
+        int wrong = 0;
+        for (const BatchResult& result : rounds) {
+            lost += result.lost;
+            wrong += result.wrong;
+        }
+        std::printf(
+            "%-16s %-24s %-24s %-24s %-24s %-26s %d %d\n", batch.c_str(),
+            shown(figureOf(name, p50Of), "%.1f").c_str(), shown(ratioOf(batch, p50Of), "%.2f").c_str(),
+            shown(ratioOf(batch, p99Of), "%.2f").c_str(), shown(figureOf(name, rateOf), "%.0f").c_str(),
+            shown(ratioOf(batch, rateOf), "%.2f").c_str(), lost, wrong);
     }
-    const auto aim = [&](const char* what, const std::string& batch, bool throughput, double limit) {
-        const BatchResult* ours = find(batch + "/quorvelin");
-        const BatchResult* theirs = find(batch + "/nginx");
-        if (!ours || !theirs) {
-            std::printf("aim %-58s not measured\n", what);
+    std::printf(
+        "\nCPU time per request in us, medians over the rounds: the server thread (nginx: its worker) and "
+        "our UI thread\n");
+    std::printf("%-16s %-22s %-22s %-22s %-22s %s\n", "batch", "ours", "ui", "nginx", "bare", "entries/wake");
+    for (const auto& [name, rounds] : results()) {
+        const std::string suffix = "/quorvelin";
+        if (name.ends_with(suffix)) {
+            const std::string batch = name.substr(0, name.size() - suffix.size());
+            const auto cpu = [](const std::string& of, double BatchResult::*field) {
+                std::vector<double> values;
+                if (const auto* batches = roundsOf(of)) {
+                    for (const BatchResult& result : *batches) {
+                        values.push_back(result.*field);
+                    }
+                }
+                return shown(spreadOf(std::move(values)), "%.1f");
+            };
+            std::printf("%-16s %-22s %-22s %-22s %-22s %s\n", batch.c_str(),
+                        cpu(name, &BatchResult::serverMicros).c_str(),
+                        cpu(name, &BatchResult::uiMicros).c_str(),
+                        cpu(batch + "/nginx", &BatchResult::serverMicros).c_str(),
+                        cpu(batch + "/bare", &BatchResult::serverMicros).c_str(),
+                        cpu(name, &BatchResult::entriesPerWake).c_str());
+        }
+    }
+    std::printf("\nThe bare listener (a fixed reply, no service) against nginx\n");
+    for (const auto& [name, rounds] : results()) {
+        const std::string suffix = "/bare";
+        if (name.ends_with(suffix)) {
+            const std::string batch = name.substr(0, name.size() - suffix.size());
+            const auto bareRatio = [&](Figure figure) {
+                const auto* bare = roundsOf(name);
+                const auto* theirs = roundsOf(batch + "/nginx");
+                std::vector<double> ratios;
+                for (std::size_t i = 0; bare && theirs && i < std::min(bare->size(), theirs->size()); ++i) {
+                    if (figure((*theirs)[i]) > 0) {
+                        ratios.push_back(figure((*bare)[i]) / figure((*theirs)[i]));
+                    }
+                }
+                return spreadOf(std::move(ratios));
+            };
+            std::printf("%-16s p50 %-24s req/s %s\n", batch.c_str(), shown(bareRatio(p50Of), "%.2f").c_str(),
+                        shown(bareRatio(rateOf), "%.2f").c_str());
+        }
+    }
+    std::printf("\n");
+    const auto aim = [](const std::string& what, const Spread& ratio, bool higherIsBetter, double limit) {
+        if (!ratio.measured) {
+            std::printf("aim %-58s not measured\n", what.c_str());
             return;
         }
-        const double r = throughput ? ours->perSecond() / theirs->perSecond()
-                                    : ours->percentile(0.5) / theirs->percentile(0.5);
-        const bool met = throughput ? r >= limit : r <= limit;
-        std::printf("aim %-58s %.2f %s\n", what, r, met ? "met" : "MISSED");
+        const bool met = higherIsBetter ? ratio.median >= limit : ratio.median <= limit;
+        std::printf("aim %-58s %-22s %s\n", what.c_str(), shown(ratio, "%.2f").c_str(),
+                    met ? "met" : "MISSED");
     };
-    aim("/resolve 1 KB, 100 rules: p50 at most 0.9x nginx", "resolve/1KB/1c", false, 0.9);
-    aim("/resolve 1 MB, 100 rules: p50 at most 1.0x nginx", "resolve/1MB/1c", false, 1.0);
-    aim("/resolve 1 KB, 16 clients: throughput at least 1.1x nginx", "resolve/1KB/16c", true, 1.1);
-    aim("/resolve 1 MB, 16 clients: throughput at least nginx's", "resolve/1MB/16c", true, 1.0);
+    aim("/resolve 1 KB, 100 rules: p50 at most 0.9x nginx", ratioOf("resolve/1KB/1c", p50Of), false, 0.9);
+    aim("/resolve 1 MB, 100 rules: p50 at most 1.0x nginx", ratioOf("resolve/1MB/1c", p50Of), false, 1.0);
+    aim("/resolve 1 KB, 16 clients: throughput at least 1.1x nginx", ratioOf("resolve/1KB/16c", rateOf), true,
+        1.1);
+    aim("/resolve 1 MB, 16 clients: throughput at least nginx's", ratioOf("resolve/1MB/16c", rateOf), true,
+        1.0);
     for (const char* batch : {"resolve/1KB/1c", "resolve/64KB/1c", "resolve/1MB/1c"}) {
-        const BatchResult* ours = find(std::string(batch) + "/quorvelin");
-        const BatchResult* theirs = find(std::string(batch) + "/nginx");
-        if (ours && theirs) {
-            const double r = ours->percentile(0.99) / theirs->percentile(0.99);
-            std::printf("aim %-58s %.2f %s\n", (std::string(batch) + ": p99 at most 1.2x nginx").c_str(), r,
-                        r <= 1.2 ? "met" : "MISSED");
-        }
+        aim(std::string(batch) + ": p99 at most 1.2x nginx", ratioOf(batch, p99Of), false, 1.2);
     }
-    const BatchResult* mid = find("resolve/64KB/1c/quorvelin");
-    const BatchResult* midNginx = find("resolve/64KB/1c/nginx");
-    const BatchResult* big = find("resolve/1MB/1c/quorvelin");
-    const BatchResult* bigNginx = find("resolve/1MB/1c/nginx");
-    if (mid && midNginx && big && bigNginx) {
-        const double midRatio = mid->percentile(0.5) / midNginx->percentile(0.5);
-        const double bigRatio = big->percentile(0.5) / bigNginx->percentile(0.5);
-        std::printf("aim %-58s %.2f vs %.2f %s\n", "64 KB p50 ratio no worse than 1 MB's", midRatio, bigRatio,
-                    midRatio <= bigRatio ? "met" : "MISSED");
+    const Spread mid = ratioOf("resolve/64KB/1c", p50Of);
+    const Spread big = ratioOf("resolve/1MB/1c", p50Of);
+    if (mid.measured && big.measured) {
+        std::printf("aim %-58s %.2f vs %.2f %s\n", "64 KB p50 ratio no worse than 1 MB's", mid.median,
+                    big.median, mid.median <= big.median ? "met" : "MISSED");
     }
     int lost = 0;
     int wrong = 0;
-    for (const auto& [name, result] : results()) {
+    for (const auto& [name, rounds] : results()) {
         if (name.find("/64c/quorvelin") != std::string::npos) {
-            lost += result.lost;
-            wrong += result.wrong;
+            for (const BatchResult& result : rounds) {
+                lost += result.lost;
+                wrong += result.wrong;
+            }
         }
     }
     std::printf("aim %-58s %d lost, %d wrong %s\n", "64 clients: no request lost or answered wrongly", lost,
                 wrong, lost == 0 && wrong == 0 ? "met" : "MISSED");
+}
+
+// "--rounds=N" (taken out before the benchmark library reads the rest) registers every batch N times,
+// round after round, so that ours and nginx's of one round run side by side in time.
+int takeRounds(int& argc, char** argv) {
+    int rounds = 1;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.starts_with("--rounds=")) {
+            rounds = std::max(1, std::atoi(argv[i] + 9));
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    return rounds;
 }
 
 } // namespace
@@ -639,25 +892,39 @@ int main(int argc, char** argv) {
     using namespace quorvelin;
     std::signal(SIGPIPE, SIG_IGN);
     targets().quorvelin = std::make_unique<Quorvelin>();
+    const std::vector<pid_t> ourServer = threadsNamed("quorvelin.serve");
     targets().bare = std::make_unique<Bare>();
+    std::vector<pid_t> bareServer = threadsNamed("quorvelin.serve");
+    std::erase_if(bareServer, [&](pid_t tid) {
+        return std::find(ourServer.begin(), ourServer.end(), tid) != ourServer.end();
+    });
+    targets().quorvelinServer = threadStats(ourServer);
+    targets().bareServer = threadStats(bareServer);
+    targets().ui = threadStats(threadsNamed("bench.ui"));
     targets().nginx = Nginx::start();
+    pinThreadsNamed("quorvelin.serve");
+    pinThreadsNamed("bench.ui");
+    keepMainThreadOffServerCpus();
+    const int rounds = takeRounds(argc, argv);
     const struct {
         std::size_t size;
         const char* name;
     } sizes[] = {{1024, "1KB"}, {64 * 1024, "64KB"}, {1024 * 1024, "1MB"}};
-    for (const auto& s : sizes) {
-        for (const int clients : {1, 8, 16, 64}) {
-            registerResolve("quorvelin", s.size, s.name, clients);
-            registerResolve("nginx", s.size, s.name, clients);
-            if (clients == 1 || clients == 16) {
-                registerResolve("bare", s.size, s.name, clients);
+    for (int round = 0; round < rounds; ++round) {
+        for (const auto& s : sizes) {
+            for (const int clients : {1, 8, 16, 64}) {
+                registerResolve("quorvelin", s.size, s.name, clients);
+                registerResolve("nginx", s.size, s.name, clients);
+                if (clients == 1 || clients == 16) {
+                    registerResolve("bare", s.size, s.name, clients);
+                }
             }
         }
+        registerReport("quorvelin", 1 << 20, "1MB");
+        registerReport("nginx", 1 << 20, "1MB");
+        registerReport("quorvelin", 10 << 20, "10MB");
+        registerReport("nginx", 10 << 20, "10MB");
     }
-    registerReport("quorvelin", 1 << 20, "1MB");
-    registerReport("nginx", 1 << 20, "1MB");
-    registerReport("quorvelin", 10 << 20, "10MB");
-    registerReport("nginx", 10 << 20, "10MB");
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

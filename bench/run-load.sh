@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs the /resolve load client against the stub service and nginx. nginx-light (nginx with
 # its echo module) is needed only here, so it is installed here when missing, not by scripts/deps.sh.
-# Extra arguments go to the benchmark, e.g. --benchmark_filter='resolve/1KB'.
+# Extra arguments go to the benchmark, e.g. --benchmark_filter='resolve/1KB', and --rounds=N repeats every
+# batch N times (medians and spreads are printed). On a shared machine, give the servers cores of their own
+# and the run a head start over other work:
+#   QUORVELIN_BENCH_SERVER_CPUS=12,13 nice -n -15 bench/run-load.sh --rounds=5
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"

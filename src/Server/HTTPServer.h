@@ -24,6 +24,10 @@ public:
     // (or has failed), before any other request is handled: the place for work the reply need not
     // wait for. The request the handler saw is still valid meanwhile.
     using Followup = std::function<void()>;
+    // Called on the server thread when it has nothing else ready to do and has handled a request since
+    // the last call, and after every 64 requests of a server that is never idle: the place to hand on
+    // in one go what many follow-ups gathered.
+    using Idle = std::function<void()>;
     // Absent text when the listener is ready, an error text when it cannot be made or fails later.
     using StateHandler = std::function<void(const std::optional<std::string>& error)>;
 
@@ -38,7 +42,7 @@ public:
 
     // Starts nothing. Port 0 lets the system pick one, which port() tells after start().
     HTTPServer(std::uint16_t port, Handler handler);
-    HTTPServer(std::uint16_t port, Handler handler, Limits limits, Followup followup = {});
+    HTTPServer(std::uint16_t port, Handler handler, Limits limits, Followup followup = {}, Idle idle = {});
     // Stops and joins the server thread; no handler or report runs once this returns.
     ~HTTPServer();
     HTTPServer(const HTTPServer&) = delete;

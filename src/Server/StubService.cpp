@@ -176,6 +176,9 @@ public:
         m_service->finish();
     }
 
+    // Server thread, once the requests that were ready have been finished.
+    void handOff();
+
     // Waits for a request being handled.
     void release() {
         const std::lock_guard lock(m_mutex);
@@ -188,9 +191,10 @@ private:
     StubService* m_service;
 };
 
-// Carries the log's changes to the UI thread in the order the requests were handled. They queue here;
-// one posted task takes all that have gathered, so a UI thread that is busy is woken once for many.
-// It yields to its event loop between batches. Shared with the tasks it posts.
+// Carries the log's changes to the UI thread in the order the requests were handled. They queue here
+// until the server has handled what was ready; then one posted task takes all that have gathered, so
+// the UI thread is woken once for many, also while it is busy. It yields to its event loop between
+// batches. Shared with the tasks it posts.
 class StubService::HandOff : public std::enable_shared_from_this<HandOff> {
 public:
     using Change = std::variant<TrafficEntry, TrafficReport>;
@@ -199,18 +203,22 @@ public:
         : m_sink(sink)
         , m_dispatcher(dispatcher) {}
 
-    // Any thread.
+    // Any thread; nothing reaches the sink before the next wake().
     void push(Change change) {
-        bool wake = false;
+        const std::lock_guard lock(m_mutex);
+        m_queue.push_back(std::move(change));
+    }
+
+    // Any thread: hands on what has been pushed, unless a task that will take it is already on its way.
+    void wake() {
         {
             const std::lock_guard lock(m_mutex);
-            m_queue.push_back(std::move(change));
-            wake = !m_scheduled;
+            if (m_scheduled || m_queue.empty()) {
+                return;
+            }
             m_scheduled = true;
         }
-        if (wake) {
-            schedule();
-        }
+        schedule();
     }
 
 private:
@@ -249,6 +257,13 @@ private:
     std::vector<Change> m_queue;
     bool m_scheduled = false;
 };
+
+void StubService::Guard::handOff() {
+    const std::lock_guard lock(m_mutex);
+    if (m_service) {
+        m_service->m_handOff->wake();
+    }
+}
 
 // What a request answered but not yet logged leaves for finish(): the request as read (its texts are
 // views into the request's body) and what deciding it has already worked out.
@@ -292,12 +307,15 @@ StubService::StubService(RuleEngine& engine, TrafficSink& sink, Dispatcher& disp
 StubService::~StubService() {
     m_guard->release();
     m_server.reset();
+    // What was finished before the guard let go still reaches the log.
+    m_handOff->wake();
 }
 
 void StubService::start(std::uint16_t port, std::function<void(const std::optional<std::string>&)> onError) {
     auto server = std::make_unique<HTTPServer>(
         port, [guard = m_guard](const HTTPRequest& request) { return guard->answer(request); },
-        HTTPServer::Limits{}, [guard = m_guard] { guard->finish(); });
+        HTTPServer::Limits{}, [guard = m_guard] { guard->finish(); },
+        [guard = m_guard] { guard->handOff(); });
     server->onStateChange = std::move(onError);
     server->start();
     m_server = std::move(server);
@@ -310,6 +328,7 @@ std::uint16_t StubService::port() const {
 std::string StubService::handle(const HTTPRequest& request) {
     std::string reply = answer(request);
     finish();
+    m_handOff->wake();
     return reply;
 }
 

@@ -18,7 +18,8 @@ namespace quorvelin {
 // The application's side of the in-app library's protocol: answers /resolve with a decision from the
 // rule engine and logs the request, takes /report to complete the logged entry. Each request is
 // answered first; what it gives the log is built after the reply has gone out, and handed to the sink
-// on the UI thread in batches through the dispatcher, in request order, never waited for.
+// on the UI thread through the dispatcher, in request order, never waited for: in batches, one posted
+// task each time the server runs out of ready work.
 class StubService {
 public:
     // Exactly what any path but /resolve and /report gets, and a /resolve body that cannot be read.

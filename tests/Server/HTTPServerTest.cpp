@@ -558,6 +558,69 @@ TEST(HTTPServer, HandlesManyConcurrentClients) {
     EXPECT_EQ(echo.handled.requests().size(), static_cast<std::size_t>(kClients * kRounds));
 }
 
+// The idle call hands on what follow-ups gathered: it comes on the server thread after requests
+// have been handled, never without one since the last, and a server kept busy still makes one at
+// least every 64 requests.
+TEST(HTTPServer, MakesItsIdleCallAfterHandledRequests) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int followed = 0;
+    std::vector<int> seenAtIdle; // how many follow-ups had run at each idle call
+    std::vector<std::string> idleThreads;
+    HTTPServer server(
+        0, [](const HTTPRequest& request) { return request.body; }, HTTPServer::Limits{},
+        [&] {
+            const std::lock_guard lock(mutex);
+            ++followed;
+        },
+        [&] {
+            const std::lock_guard lock(mutex);
+            seenAtIdle.push_back(followed);
+            idleThreads.push_back(currentThreadName());
+            changed.notify_all();
+        });
+    StateLog states;
+    server.onStateChange = [&](const std::optional<std::string>& error) { states.record(error); };
+    server.start();
+    ASSERT_TRUE(states.waitFor(1));
+    const auto idleAfter = [&](int count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, kWait,
+                                [&] { return !seenAtIdle.empty() && seenAtIdle.back() == count; });
+    };
+
+    for (int n = 1; n <= 3; ++n) {
+        ASSERT_EQ(
+            RawHttpClient::exchange(server.port(), RawHttpClient::postRequest(server.port(), "/", "x")).bytes,
+            replyWith("x"));
+        EXPECT_TRUE(idleAfter(n)) << "request " << n;
+    }
+
+    constexpr int kClients = 16;
+    constexpr int kEach = 20;
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back([&] {
+            for (int k = 0; k < kEach; ++k) {
+                RawHttpClient::exchange(server.port(), RawHttpClient::postRequest(server.port(), "/", "y"));
+            }
+        });
+    }
+    for (auto& client : clients) {
+        client.join();
+    }
+    EXPECT_TRUE(idleAfter(3 + kClients * kEach));
+
+    const std::lock_guard lock(mutex);
+    int previous = 0;
+    for (std::size_t i = 0; i < seenAtIdle.size(); ++i) {
+        EXPECT_GT(seenAtIdle[i], previous) << "an idle call with nothing handled since the last, call " << i;
+        EXPECT_LE(seenAtIdle[i] - previous, 64) << "call " << i;
+        previous = seenAtIdle[i];
+        EXPECT_EQ(idleThreads[i], "quorvelin.serve");
+    }
+}
+
 TEST(HTTPServer, StopsCleanlyWithConnectionsOpen) {
     auto echo = std::make_unique<EchoServer>();
     ASSERT_TRUE(echo->ready());

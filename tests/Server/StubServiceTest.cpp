@@ -499,10 +499,10 @@ TEST_F(StubServiceTest, AReportFindsItsEntryBeforeTheUiThreadHasRun) {
     const StubReply resolved = client->resolve({"GET", "https://api.test/a", {}, {}, {}});
     const std::string traceId = traceIdOf(resolved);
     client->report({traceId, 1, 201, {}, {}, {}, {}, std::string("done"), {}});
-    client->post("/", "");
-    EXPECT_EQ(dispatcher.pending(), 1u) << "one wake-up of the UI thread carries both";
+    ASSERT_TRUE(waitForTask());
+    EXPECT_EQ(dispatcher.pending(), 1u) << "one wake-up of the UI thread for all that gathers meanwhile";
     EXPECT_TRUE(model->traffic().empty()) << "nothing is waited for";
-    dispatcher.runAll();
+    settle();
     EXPECT_EQ(logged(traceId)->status, 201);
     EXPECT_EQ(logged(traceId)->responseBody, "done");
 }
@@ -522,10 +522,10 @@ TEST_F(StubServiceTest, ChangesReachTheModelInBatchesInRequestOrder) {
             }
             ids.push_back(id);
         }
-        client->post("/", "");
+        ASSERT_TRUE(waitForTask());
         EXPECT_EQ(dispatcher.pending(), 1u) << "round " << round;
         // Each batch is taken whole; the next round gathers a new one.
-        dispatcher.runAll();
+        settle();
     }
     ASSERT_EQ(model->traffic().size(), ids.size());
     for (std::size_t k = 0; k < ids.size(); ++k) {
@@ -586,8 +586,7 @@ TEST_F(StubServiceTest, AnsweringFirstLogsWhatHandlingAtOnceLogs) {
         ids.push_back(traceIdOf(client->resolve(call)));
         atOnce.handle(HTTPRequest{"/resolve", InAppClient::resolveBody(call), {}, {}});
     }
-    client->post("/", "");
-    dispatcher.runAll();
+    settle();
     directDispatcher.runAll();
     ASSERT_EQ(direct.entries.size(), ids.size());
     ASSERT_EQ(model->traffic().size(), ids.size());
@@ -633,7 +632,7 @@ TEST_F(StubServiceTest, ConcurrentClientsAreEachAnsweredAndLogged) {
         thread.join();
     }
     EXPECT_EQ(wrong, 0);
-    dispatcher.runAll();
+    settle();
     std::set<std::string> unique;
     for (const auto& list : ids) {
         for (const std::string& id : list) {

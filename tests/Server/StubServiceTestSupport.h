@@ -12,6 +12,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace quorvelin::testing {
@@ -39,6 +41,25 @@ private:
     std::vector<std::optional<std::string>> m_reports;
 };
 
+// Hands everything on to the model but the fixture's own marker reports, which it counts: once the
+// marker sent after a request has arrived, so has everything that request gave the log.
+class MarkerSink : public TrafficSink {
+public:
+    static constexpr std::string_view kTraceId = "fixture-marker";
+
+    void record(TrafficEntry entry) override { model->record(std::move(entry)); }
+    void applyReport(const TrafficReport& report) override {
+        if (report.traceId == kTraceId) {
+            ++markers;
+            return;
+        }
+        model->applyReport(report);
+    }
+
+    AppModel* model = nullptr;
+    int markers = 0; // UI thread (the test's)
+};
+
 // A stub service on a free loopback port with a real model under a temporary HOME. The UI thread is
 // the test's: calls made through resolve() and report() run the posted tasks after each reply.
 class StubServiceFixture : public ModelFixture {
@@ -46,7 +67,8 @@ protected:
     void SetUp() override {
         ModelFixture::SetUp();
         model = makeModel();
-        service = std::make_unique<StubService>(model->engine(), *model, dispatcher);
+        sink.model = model.get();
+        service = std::make_unique<StubService>(model->engine(), sink, dispatcher);
         service->start(0, [this](const std::optional<std::string>& error) { errors.record(error); });
         ASSERT_TRUE(errors.waitFor(1));
         ASSERT_EQ(errors.reports().front(), std::nullopt);
@@ -78,18 +100,39 @@ protected:
         return std::nullopt;
     }
 
-    // The service hands on what a request changes only once its reply has gone out, and the server
-    // handles one request at a time: when a later request has been answered, the changes of the earlier
-    // one are queued.
+    // The service hands on what a request changes only once its reply has gone out, in request order
+    // and in batches whenever the server has nothing else to do. So a marker report sent after the
+    // requests so far reaches the sink after all they changed: run the posted tasks until it has.
+    void settle() {
+        const int expected = sink.markers + 1;
+        client->post("/report", R"({"traceId":")" + std::string(MarkerSink::kTraceId) + "\"}");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (sink.markers < expected && std::chrono::steady_clock::now() < deadline) {
+            if (dispatcher.runAll() == 0) {
+                std::this_thread::yield();
+            }
+        }
+        ASSERT_EQ(sink.markers, expected) << "the service handed on nothing";
+    }
+
+    // Waits until the service has posted a task to the UI thread; false when none came in time.
+    bool waitForTask() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (dispatcher.pending() == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        return dispatcher.pending() > 0;
+    }
+
     StubReply thenRunTasks(StubReply reply) {
-        client->post("/", "");
-        dispatcher.runAll();
+        settle();
         return reply;
     }
 
     ErrorLog errors;
     ManualDispatcher dispatcher;
     std::unique_ptr<AppModel> model;
+    MarkerSink sink;
     std::unique_ptr<StubService> service;
     std::optional<InAppClient> client;
 };
