@@ -1,4 +1,5 @@
 #include "JsonBodySamples.h"
+#include "QtBench.h"
 #include "Settings/TextScale.h"
 #include "Settings/UserDefaults.h"
 #include "UI/Body/JSONBodyView.h"
@@ -16,18 +17,6 @@ namespace {
 
 using namespace quorvelin;
 
-class MemoryDefaults : public UserDefaults {
-public:
-    std::optional<DefaultsValue> value(const std::string& key) const override {
-        const auto found = m_values.find(key);
-        return found == m_values.end() ? std::nullopt : std::optional<DefaultsValue>(found->second);
-    }
-    void setValue(const std::string& key, DefaultsValue value) override { m_values[key] = std::move(value); }
-
-private:
-    std::map<std::string, DefaultsValue> m_values;
-};
-
 struct Window {
     Window()
         : scale(defaults) {
@@ -37,7 +26,7 @@ struct Window {
         scroll.resize(480, 800);
         scroll.show();
     }
-    MemoryDefaults defaults;
+    bench::MemoryDefaults defaults;
     TextScale scale;
     QScrollArea scroll;
     JSONBodyView* view;
@@ -93,12 +82,3 @@ void expandTo4000Rows(benchmark::State& state) {
 BENCHMARK(expandTo4000Rows)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

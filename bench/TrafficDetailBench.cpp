@@ -3,6 +3,7 @@
 // keystroke over two 1 MB bodies shown as trees; each up to its painted frame.
 #include "Model/TrafficEntry.h"
 #include "Platform/Pasteboard.h"
+#include "QtBench.h"
 #include "Settings/TextScale.h"
 #include "Settings/UserDefaults.h"
 #include "UI/Body/JSONBodyView.h"
@@ -19,12 +20,6 @@
 namespace {
 
 using namespace quorvelin;
-
-class MemoryDefaults : public UserDefaults {
-public:
-    std::optional<DefaultsValue> value(const std::string&) const override { return std::nullopt; }
-    void setValue(const std::string&, DefaultsValue) override {}
-};
 
 class NoPasteboard : public Pasteboard {
 public:
@@ -67,7 +62,7 @@ TrafficEntry completed(TrafficEntry entry, std::int64_t seq) {
 }
 
 struct Pane {
-    MemoryDefaults defaults;
+    bench::MemoryDefaults defaults;
     TextScale scale{defaults};
     NoPasteboard pasteboard;
     std::unique_ptr<TrafficDetailView> view;
@@ -148,12 +143,3 @@ void BM_FindKeystrokeOverTwo1MBTrees(benchmark::State& state) {
 BENCHMARK(BM_FindKeystrokeOverTwo1MBTrees)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -8,6 +8,7 @@
 #include "Platform/Screens.h"
 #include "Platform/SimulatorTools.h"
 #include "Platform/WindowList.h"
+#include "QtBench.h"
 #include "Settings/TextScale.h"
 #include "Settings/UserDefaults.h"
 #include "Support/Dispatcher.h"
@@ -53,17 +54,6 @@ class NoTools : public SimulatorTools {
 public:
     std::optional<std::string> bootedDevicesJson() override { return std::nullopt; }
 };
-class MemoryDefaults : public UserDefaults {
-public:
-    std::optional<DefaultsValue> value(const std::string& key) const override {
-        const auto found = m_values.find(key);
-        return found == m_values.end() ? std::nullopt : std::optional<DefaultsValue>(found->second);
-    }
-    void setValue(const std::string& key, DefaultsValue value) override { m_values[key] = std::move(value); }
-
-private:
-    std::map<std::string, DefaultsValue> m_values;
-};
 class NoWindows : public WindowOpener {
 public:
     void open(WindowId) override {}
@@ -104,7 +94,7 @@ struct Fixture {
     NoExecutor executor;
     NoWindowList windowList;
     NoTools tools;
-    MemoryDefaults defaults;
+    bench::MemoryDefaults defaults;
     TextScale scale{defaults};
     AppModel model{std::nullopt, scheduler};
     SimulatorWatcher watcher{SimulatorWatcher::Services{windowList, tools, scheduler, dispatcher, executor}};
@@ -227,12 +217,3 @@ void BM_SortClick(benchmark::State& state) {
 BENCHMARK(BM_SortClick)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
