@@ -11,8 +11,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QShortcut>
 #include <QToolButton>
 #include <cmath>
@@ -107,13 +105,7 @@ void FindField::setHaystack(const QString& haystack) {
 }
 
 void FindField::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor background = Theme::surface();
-    background.setAlphaF(float(background.alphaF() * kBackgroundOpacity));
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-    painter.fillPath(shape, background);
+    Theme::paintRoundedSurface(this, kCornerRadius, kBackgroundOpacity);
 }
 
 void FindField::changeEvent(QEvent* event) {

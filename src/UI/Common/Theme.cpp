@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 #include <QScreen>
 #include <QSvgRenderer>
@@ -165,6 +166,16 @@ QFont Theme::systemFont(double points, QFont::Weight weight, bool monospaced) {
         QFontDatabase::systemFont(monospaced ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
     font.setWeight(weight);
     return sized(font, points);
+}
+
+void Theme::paintRoundedSurface(QWidget* widget, double radius, double opacity) {
+    QPainter painter(widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = surface();
+    fill.setAlphaF(float(fill.alphaF() * opacity));
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(widget->rect()), radius, radius);
+    painter.fillPath(shape, fill);
 }
 
 void Theme::setTextColour(QWidget* widget, const QColor& colour) {

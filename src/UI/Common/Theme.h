@@ -55,6 +55,9 @@ public:
     static double points(const QFont& font);
     // The system's font (monospaced: its fixed-pitch one) at a size in points, of that weight.
     static QFont systemFont(double points, QFont::Weight weight = QFont::Normal, bool monospaced = false);
+    // Fills `widget` with the surface colour at `opacity`, its corners rounded by `radius` points: the
+    // look of the find and filter fields.
+    static void paintRoundedSurface(QWidget* widget, double radius, double opacity);
     // Gives `widget` this text colour for labels, editable text and button titles alike.
     static void setTextColour(QWidget* widget, const QColor& colour);
 

@@ -3,11 +3,12 @@
 #include "Settings/TextScale.h"
 #include "UI/Common/QtText.h"
 #include "UI/Common/Theme.h"
+#include "UI/Detail/SplitDivider.h"
 #include "UI/Detail/TrafficDetailView.h"
 #include "UI/MainPanel/GroupsTreeModel.h"
 #include "UI/MainPanel/RowDrag.h"
-#include "UI/MainPanel/SplitHandle.h"
-#include "UI/MainPanel/SplitLayout.h"
+#include "UI/MainPanel/TrafficPane.h"
+#include "UI/MainPanel/TrafficPaneLayout.h"
 #include "UI/MainPanel/TrafficRow.h"
 
 #include <QApplication>
@@ -299,7 +300,8 @@ GroupsPane::GroupsPane(PanelContext context, TrafficRowActions& actions,
     m_view->setModel(m_treeModel);
     m_view->setItemDelegate(
         new GroupRowDelegate(*m_treeModel, m_ctx.textScale, m_ctx.state.collapsedGroups(), m_view));
-    m_handle = new SplitHandle(m_ctx.state, [this] { return double(height()); });
+    m_handle = new SplitDivider(SplitDivider::Axis::vertical,
+                                TrafficPane::listSplit(m_ctx.state, [this] { return double(height()); }));
     m_detail = new QWidget;
     m_detail->setObjectName(QStringLiteral("groupDetail"));
     auto* detailLayout = new QVBoxLayout(m_detail);
@@ -471,7 +473,7 @@ void GroupsPane::applyLayout() {
     m_detail->setVisible(detail);
     if (detail) {
         m_view->setFixedHeight(
-            int(std::lround(SplitLayout::listHeight(height(), m_ctx.state.listFraction()))));
+            int(std::lround(TrafficPaneLayout::listHeight(height(), m_ctx.state.listFraction()))));
     } else {
         m_view->setMinimumHeight(0);
         m_view->setMaximumHeight(QWIDGETSIZE_MAX);

@@ -18,7 +18,7 @@ namespace quorvelin {
 
 class GroupsTreeModel;
 class GroupsTreeView;
-class SplitHandle;
+class SplitDivider;
 class TrafficDetailView;
 
 // The Groups tab: one collapsible section per saved group with its copies, the one selected copy
@@ -53,7 +53,7 @@ public:
     QWidget* detailHost() const { return m_detail; }
     // Null unless a copy is picked.
     TrafficDetailView* detail() const { return m_detailView; }
-    SplitHandle* splitHandle() const { return m_handle; }
+    SplitDivider* splitHandle() const { return m_handle; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -72,7 +72,7 @@ private:
     TrafficRowActions::OpenGroupPrompt m_openGroupPrompt;
     GroupsTreeModel* m_treeModel = nullptr;
     GroupsTreeView* m_view = nullptr;
-    SplitHandle* m_handle = nullptr;
+    SplitDivider* m_handle = nullptr;
     QWidget* m_detail = nullptr;
     TrafficDetailView* m_detailView = nullptr;
     OpenBody m_openBody;

@@ -20,7 +20,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -54,15 +53,7 @@ public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = Theme::surface();
-        fill.setAlphaF(float(fill.alphaF() * kFieldOpacity));
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), kFieldRadius, kFieldRadius);
-        painter.fillPath(shape, fill);
-    }
+    void paintEvent(QPaintEvent*) override { Theme::paintRoundedSurface(this, kFieldRadius, kFieldOpacity); }
 };
 
 // One of our symbols, muted, at a size that follows the text scale.

@@ -2,10 +2,10 @@
 
 #include "Model/Store.h"
 #include "Model/TrafficReport.h"
+#include "UI/Detail/SplitDivider.h"
 #include "UI/Detail/TrafficDetailView.h"
 #include "UI/MainPanel/GroupsTreeModel.h"
 #include "UI/MainPanel/PanelView.h"
-#include "UI/MainPanel/SplitHandle.h"
 #include "support/TempHome.h"
 #include "support/gui/ViewHarness.h"
 

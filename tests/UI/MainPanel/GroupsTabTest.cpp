@@ -1,7 +1,5 @@
 #include "UI/MainPanel/GroupsTab.h"
 
-#include "UI/MainPanel/SplitLayout.h"
-
 #include <gtest/gtest.h>
 
 namespace quorvelin {
@@ -77,32 +75,6 @@ TEST(GroupsTab, HeaderCountAndMenus) {
                                                 {"Edit & Send\u2026", A::editAndSend, false},
                                                 {"Copy URL", A::copyURL, false},
                                                 {"Remove from group", A::remove, true}}));
-}
-
-TEST(SplitLayout, ListHeightAndDraggedShare) {
-    struct Height {
-        double total;
-        double fraction;
-        double expected;
-    };
-    for (const Height& c : std::vector<Height>{
-             {600, 0.5, 300}, {200, 0.5, 90}, {1000, 0.85, 850}, {300, 0.85, 180}, {0, 0.5, 90}}) {
-        EXPECT_EQ(SplitLayout::listHeight(c.total, c.fraction), c.expected) << c.total << " " << c.fraction;
-    }
-    struct Drag {
-        double start;
-        double translation;
-        double total;
-        double expected;
-    };
-    for (const Drag& c : std::vector<Drag>{{0.5, 60, 600, 0.6},
-                                           {0.5, -1000, 600, 0.15},
-                                           {0.5, 1000, 600, 0.85},
-                                           {0.3, 50, 0, 0.3},
-                                           {0.3, 50, -5, 0.3}}) {
-        EXPECT_DOUBLE_EQ(SplitLayout::draggedFraction(c.start, c.translation, c.total), c.expected)
-            << c.start << " " << c.translation << " " << c.total;
-    }
 }
 
 } // namespace
