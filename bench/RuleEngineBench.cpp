@@ -11,11 +11,11 @@ constexpr std::size_t kBodySize = 32000;
 
 enum BodyTest { kNoBodyPattern = 0, kJsonBodyPattern = 1, kRegexBodyPattern = 2 };
 
-// A JSON body of exactly kBodySize bytes whose tell-tale member comes last, so both kinds of body
+// A JSON body of exactly `size` bytes whose tell-tale member comes last, so both kinds of body
 // pattern read all of it.
-std::string makeBody() {
+std::string makeBody(std::size_t size = kBodySize) {
     std::string items;
-    for (int i = 0; items.size() < kBodySize - 200; ++i) {
+    for (int i = 0; items.size() < size - 200; ++i) {
         if (i > 0) {
             items += ',';
         }
@@ -24,7 +24,7 @@ std::string makeBody() {
     }
     std::string body = "{\"items\":[" + items + "],\"pad\":\"";
     const std::string tail = "\",\"op\":\"login\",\"last\":true}";
-    body += std::string(kBodySize - body.size() - tail.size(), 'x');
+    body += std::string(size - body.size() - tail.size(), 'x');
     body += tail;
     return body;
 }
@@ -74,6 +74,47 @@ void BM_Match(benchmark::State& state) {
 BENCHMARK(BM_Match)
     ->ArgsProduct({{1, 100, 1000}, {kNoBodyPattern, kJsonBodyPattern, kRegexBodyPattern}})
     ->Unit(benchmark::kMicrosecond);
+
+// The server's form of the decision: no copy of the rule, captures substituted only on demand.
+void BM_Decide(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    RuleEngine engine;
+    engine.update(true, makeRules(count, kNoBodyPattern));
+    const std::string url = "https://api.example.com/v1/users/42";
+    for (auto _ : state) {
+        auto result = engine.decide("POST", url, [] { return std::nullopt; });
+        if (!result) {
+            state.SkipWithError("the last rule did not match");
+            break;
+        }
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Decide)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The same decision over bodies of 1 MB and 10 MB: its cost should grow with the body only.
+void BM_MatchLargeBody(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0)) << 20;
+    const auto bodyTest = static_cast<BodyTest>(state.range(1));
+    RuleEngine engine;
+    engine.update(true, makeRules(1000, bodyTest));
+    const std::string body = makeBody(size);
+    const std::string url = "https://api.example.com/v1/users/42";
+    for (auto _ : state) {
+        auto result = engine.decide("POST", url, [&] { return std::optional<std::string_view>(body); });
+        if (!result) {
+            state.SkipWithError("the last rule did not match");
+            break;
+        }
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+    state.SetLabel(bodyTest == kJsonBodyPattern ? "json body" : "regex body");
+}
+BENCHMARK(BM_MatchLargeBody)
+    ->ArgsProduct({{1, 10}, {kJsonBodyPattern, kRegexBodyPattern}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Update(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));

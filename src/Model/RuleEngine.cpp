@@ -2,6 +2,8 @@
 
 #include "Support/UnicodeText.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace quorvelin {
@@ -84,6 +86,14 @@ std::string upperCased(std::string_view text) {
     return upper;
 }
 
+// The first eight bytes of an upper-cased method, zero-padded: most methods fit whole, so one compare
+// of this and the length tells them apart.
+std::uint64_t methodHead(std::string_view method) {
+    std::uint64_t head = 0;
+    std::memcpy(&head, method.data(), std::min(method.size(), sizeof head));
+    return head;
+}
+
 } // namespace
 
 RuleEngine::Match::Match(std::shared_ptr<const void> keep, const Rule& rule,
@@ -129,13 +139,13 @@ void RuleEngine::update(bool enabled, const std::vector<Rule>& rules) {
     }
     std::unordered_map<std::string_view, const Compiled*> byPattern;
     std::unordered_map<std::string_view, const Compiled*> byBodyPattern;
-    for (const Compiled& entry : *previous) {
+    for (const Compiled& entry : previous->entries) {
         byPattern.emplace(entry.rule.pattern, &entry);
         byBodyPattern.emplace(entry.rule.bodyPattern, &entry);
     }
 
     auto compiled = std::make_shared<Snapshot>();
-    compiled->reserve(rules.size());
+    compiled->entries.reserve(rules.size());
     for (const Rule& rule : rules) {
         std::string method = upperCased(rule.method);
         if (method == "ANY") {
@@ -151,7 +161,30 @@ void RuleEngine::update(bool enabled, const std::vector<Rule>& rules) {
         const auto knownBody = byBodyPattern.find(rule.bodyPattern);
         BodyMatcher body =
             knownBody != byBodyPattern.end() ? knownBody->second->body : BodyMatcher(rule.bodyPattern);
-        compiled->push_back(Compiled{rule, std::move(method), std::move(regex), std::move(body)});
+        compiled->entries.push_back(Compiled{rule, std::move(method), std::move(regex), std::move(body)});
+    }
+    for (const Compiled& entry : compiled->entries) {
+        if (!entry.rule.enabled) {
+            continue;
+        }
+        std::string& texts = compiled->texts;
+        const auto store = [&](const std::string& text) {
+            const auto start = static_cast<std::uint32_t>(texts.size());
+            texts += text;
+            return start;
+        };
+        const std::string& prefix = entry.regex ? entry.regex->requiredPrefix() : std::string();
+        const std::string& required = entry.regex ? entry.regex->requiredText() : std::string();
+        compiled->probes.push_back(Probe{
+            .entry = &entry,
+            .methodHead = methodHead(entry.method),
+            .methodLength = static_cast<std::uint32_t>(entry.method.size()),
+            .prefixStart = store(prefix),
+            .prefixLength = static_cast<std::uint32_t>(prefix.size()),
+            .requiredStart = store(required),
+            .requiredLength = static_cast<std::uint32_t>(required.size()),
+            .bodyKind = entry.body.kind(),
+        });
     }
     std::shared_ptr<const Snapshot> installed = std::move(compiled);
     {
@@ -175,24 +208,29 @@ std::optional<RuleEngine::Match> RuleEngine::decide(std::string_view method, std
         return std::nullopt;
     }
 
+    const std::string_view texts = compiled->texts;
     std::optional<std::string> requestMethod;
+    std::uint64_t requestHead = 0;
     std::optional<RegexSubject> urlSubject;
     std::optional<BodySubject> bodySubject;
-    for (const Compiled& entry : *compiled) {
-        if (!entry.rule.enabled) {
-            continue;
-        }
-        if (!entry.method.empty()) {
+    for (const Probe& probe : compiled->probes) {
+        if (probe.methodLength != 0) {
             if (!requestMethod) {
                 requestMethod = upperCased(method);
+                requestHead = methodHead(*requestMethod);
             }
-            if (*requestMethod != entry.method) {
+            if (probe.methodHead != requestHead || probe.methodLength != requestMethod->size() ||
+                (probe.methodLength > sizeof requestHead && probe.entry->method != *requestMethod)) {
                 continue;
             }
         }
+        const Compiled& entry = *probe.entry;
         std::optional<std::vector<std::string>> captures;
         if (entry.regex) {
-            if (!entry.regex->mayMatch(url)) {
+            if (!url.starts_with(texts.substr(probe.prefixStart, probe.prefixLength)) ||
+                (probe.requiredLength != 0 &&
+                 url.find(texts.substr(probe.requiredStart, probe.requiredLength)) ==
+                     std::string_view::npos)) {
                 continue;
             }
             if (!urlSubject) {
@@ -204,11 +242,10 @@ std::optional<RuleEngine::Match> RuleEngine::decide(std::string_view method, std
             }
         }
         // A blank pattern passes and an unusable one fails without reading the body.
-        const BodyMatcher::Kind kind = entry.body.kind();
-        if (kind == BodyMatcher::Kind::invalid) {
+        if (probe.bodyKind == BodyMatcher::Kind::invalid) {
             continue;
         }
-        if (kind != BodyMatcher::Kind::any) {
+        if (probe.bodyKind != BodyMatcher::Kind::any) {
             if (!bodySubject) {
                 bodySubject.emplace(body ? body() : std::nullopt);
             }

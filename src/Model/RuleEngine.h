@@ -78,7 +78,24 @@ private:
         std::shared_ptr<const Regex> regex;
         BodyMatcher body;
     };
-    using Snapshot = std::vector<Compiled>;
+    // What the walk over the rules reads of one enabled rule, packed so that rejecting a rule touches
+    // little memory: its method's first bytes and length, and its prefilter texts, which live one after
+    // another in the snapshot's text store.
+    struct Probe {
+        const Compiled* entry;
+        std::uint64_t methodHead;
+        std::uint32_t methodLength;
+        std::uint32_t prefixStart;
+        std::uint32_t prefixLength;
+        std::uint32_t requiredStart;
+        std::uint32_t requiredLength;
+        BodyMatcher::Kind bodyKind;
+    };
+    struct Snapshot {
+        std::vector<Compiled> entries;
+        std::vector<Probe> probes; // the enabled rules, in order
+        std::string texts;
+    };
 
     std::mutex m_lock;
     bool m_enabled = true;

@@ -275,12 +275,49 @@ std::string Regex::requiredTextOf(std::string_view p) {
     return best;
 }
 
+std::string Regex::requiredPrefixOf(std::string_view p) {
+    // With no flags "^" anchors the start of the whole text, so the literal characters right after it,
+    // up to the first construct that is not one, begin every text with a match. Alternation anywhere
+    // could offer another start.
+    if (!p.starts_with('^') || p.find('|') != std::string_view::npos) {
+        return {};
+    }
+    std::string prefix;
+    std::size_t i = 1;
+    while (i < p.size()) {
+        char ch = p[i];
+        std::size_t next = i + 1;
+        if (ch == '\\') {
+            if (next >= p.size() || static_cast<unsigned char>(p[next]) >= 0x80 || isAsciiAlnum(p[next])) {
+                break;
+            }
+            ch = p[next];
+            next += 1;
+        } else if (static_cast<unsigned char>(ch) >= 0x80 ||
+                   std::string_view("^$.()[]{}?*+").find(ch) != kStop) {
+            break;
+        }
+        if (skipQuantifier(p, next) != next) {
+            // "+" still asks for the character once; the others let it be absent or repeat it.
+            if (p[next] == '+') {
+                prefix += ch;
+            }
+            break;
+        }
+        prefix += ch;
+        i = next;
+    }
+    return prefix;
+}
+
 RegexSubject::RegexSubject(std::string_view utf8)
     : m_text(icu::UnicodeString::fromUTF8(utf8)) {}
 
-Regex::Regex(std::unique_ptr<icu::RegexPattern> pattern, std::string requiredText)
+Regex::Regex(std::unique_ptr<icu::RegexPattern> pattern, std::string requiredPrefix, std::string requiredText)
     : m_pattern(std::move(pattern))
-    , m_requiredText(std::move(requiredText))
+    , m_requiredPrefix(std::move(requiredPrefix))
+    , m_requiredText(m_requiredPrefix.find(requiredText) != std::string::npos ? std::string()
+                                                                              : std::move(requiredText))
     , m_serial(nextSerial.fetch_add(1, std::memory_order_relaxed)) {}
 
 Regex::~Regex() = default;
@@ -293,7 +330,8 @@ std::shared_ptr<const Regex> Regex::compile(std::string_view pattern) {
     if (U_FAILURE(status) || !compiled) {
         return nullptr;
     }
-    return std::make_shared<const Regex>(std::move(compiled), requiredTextOf(pattern));
+    return std::make_shared<const Regex>(std::move(compiled), requiredPrefixOf(pattern),
+                                         requiredTextOf(pattern));
 }
 
 std::optional<std::vector<std::string>> Regex::firstMatch(const RegexSubject& subject) const {

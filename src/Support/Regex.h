@@ -48,26 +48,34 @@ public:
     // ASCII text that every match holds, found when the pattern was compiled; empty when the pattern
     // promises none (alternation at the top, inline flags, escapes too rich to read safely).
     const std::string& requiredText() const { return m_requiredText; }
-    // False only when no match can exist in `utf8`, because it lacks the required text: a test of a
-    // few bytes that spares the conversion and the search. True says nothing.
+    // ASCII text every text with a match starts with, for a pattern anchored at the start; empty when
+    // the pattern promises none. The required text, when the prefix holds it, is left empty.
+    const std::string& requiredPrefix() const { return m_requiredPrefix; }
+    // False only when no match can exist in `utf8`, because it lacks the required prefix or text: a
+    // test of a few bytes that spares the conversion and the search. True says nothing.
     bool mayMatch(std::string_view utf8) const {
-        return m_requiredText.empty() || utf8.find(m_requiredText) != std::string_view::npos;
+        return utf8.starts_with(m_requiredPrefix) &&
+               (m_requiredText.empty() || utf8.find(m_requiredText) != std::string_view::npos);
     }
     // The longest ASCII text every match of `pattern` must hold, or the empty text; exposed for tests.
     static std::string requiredTextOf(std::string_view pattern);
+    // The literal ASCII text right after a leading "^" that every match starts with, or the empty
+    // text; exposed for tests.
+    static std::string requiredPrefixOf(std::string_view pattern);
 
     // In ICU's steps of matching work, each about ten thousand operations of its engine (some 0.27 ms on
     // this kind of machine): a search gives up after roughly 300 ms, which a costly but legitimate
     // pattern over a 32000-byte body stays under. Counted in operations, so the same on every build.
     static constexpr int32_t kTimeLimit = 1000;
 
-    Regex(std::unique_ptr<icu::RegexPattern> pattern, std::string requiredText);
+    Regex(std::unique_ptr<icu::RegexPattern> pattern, std::string requiredPrefix, std::string requiredText);
     ~Regex();
     Regex(const Regex&) = delete;
     Regex& operator=(const Regex&) = delete;
 
 private:
     std::unique_ptr<icu::RegexPattern> m_pattern;
+    const std::string m_requiredPrefix;
     const std::string m_requiredText;
     // Never reused, so a thread's cached matcher cannot be taken for one of a later pattern that
     // happens to live at the same address.

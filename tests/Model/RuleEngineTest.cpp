@@ -1,9 +1,11 @@
 #include "Model/RuleEngine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +53,18 @@ TEST(RuleEngine, FirstRuleThatPassesEveryTestWins) {
         {"POST catches post", {makeRule("", "POST")}, "post", url, noBody, 0},
         {"get catches GET", {makeRule("", "get")}, "GET", url, noBody, 0},
         {"GET misses POST", {makeRule("", "GET"), makeRule("", "POST")}, "POST", url, noBody, 1},
+        {"long methods differ past their eighth byte",
+         {makeRule("", "PROPFINDX"), makeRule("", "propfindy")},
+         "PROPFINDY",
+         url,
+         noBody,
+         1},
+        {"a method longer than eight bytes",
+         {makeRule("", "PROPFIND")},
+         "PROPFINDX",
+         url,
+         noBody,
+         std::nullopt},
         {"full case mapping",
          {makeRule("", "stra\xC3\x9F"
                        "e")},
@@ -102,6 +116,62 @@ TEST(RuleEngine, FirstRuleThatPassesEveryTestWins) {
         EXPECT_EQ(result->id, c.rules[*c.winner].id);
         EXPECT_EQ(hits, (std::unordered_map<Uuid, std::int64_t>{{c.rules[*c.winner].id, 1}}));
     }
+}
+
+// The quick tests before the search (method bytes, required prefix and text) never change which rule
+// wins: random rule lists against a plain walk that searches every pattern.
+TEST(RuleEngine, TheQuickTestsNeverChangeTheWinner) {
+    const std::vector<std::string> tokens = {"a",   "b", "/", "\\.", ".",  "a?",    "b*",   "a+",   "(ab)",
+                                             "\\d", "$", "x", "\\/", "ab", "(a|b)", "[ab]", "users"};
+    const std::vector<std::string> methods = {"ANY", "GET", "get", "POST", "PROPFINDX", "PROPFINDY", ""};
+    std::mt19937 random(20261219);
+    const auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+    int matched = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<Rule> rules;
+        for (int r = 0, count = 1 + static_cast<int>(random() % 12); r < count; ++r) {
+            std::string pattern = random() % 2 == 0 ? "^" : "";
+            for (int i = 0, length = static_cast<int>(random() % 5); i < length; ++i) {
+                pattern += pick(tokens);
+            }
+            Rule rule = makeRule(pattern, pick(methods));
+            rule.enabled = random() % 5 != 0;
+            rules.push_back(rule);
+        }
+        RuleEngine engine;
+        engine.update(true, rules);
+        for (int t = 0; t < 10; ++t) {
+            std::string url;
+            for (int i = 0, size = static_cast<int>(random() % 9); i < size; ++i) {
+                url += "ab/.x1"[random() % 6];
+            }
+            if (random() % 4 == 0) {
+                url = "users/" + url;
+            }
+            const std::string method = pick(methods);
+            std::optional<std::size_t> expected;
+            for (std::size_t i = 0; i < rules.size() && !expected; ++i) {
+                const Rule& rule = rules[i];
+                std::string wanted = rule.method;
+                std::transform(wanted.begin(), wanted.end(), wanted.begin(), ::toupper);
+                std::string asked = method;
+                std::transform(asked.begin(), asked.end(), asked.begin(), ::toupper);
+                const bool methodPasses = wanted.empty() || wanted == "ANY" || wanted == asked;
+                const auto regex = Regex::compile(rule.pattern);
+                const bool urlPasses = rule.pattern.empty() || !regex || regex->search(url);
+                if (rule.enabled && methodPasses && urlPasses) {
+                    expected = i;
+                }
+            }
+            const auto decided = engine.decide(method, url, [] { return std::nullopt; });
+            ASSERT_EQ(decided.has_value(), expected.has_value()) << method << " " << url;
+            if (decided) {
+                ++matched;
+                EXPECT_EQ(decided->rule().id, rules[*expected].id) << method << " " << url;
+            }
+        }
+    }
+    EXPECT_GT(matched, 500);
 }
 
 TEST(RuleEngine, SubstitutesCapturesIntoTheReturnedCopy) {

@@ -256,6 +256,71 @@ TEST(Regex, RequiredTextIsWhatEveryMatchHolds) {
     }
 }
 
+TEST(Regex, RequiredPrefixIsWhatEveryTextWithAMatchStartsWith) {
+    struct Case {
+        std::string pattern;
+        std::string prefix;
+    };
+    const Case cases[] = {
+        {R"(^https://api\.example\.com/v1/users/(\d+)$)", "https://api.example.com/v1/users/"},
+        {"/users/", ""}, // not anchored
+        {"^colou?r", "colo"},
+        {"^ab*c", "a"},
+        {"^ab+c", "ab"},
+        {"^a{2}b", ""},
+        {"^ab??c", "a"},
+        {"^(?:xy)/orders", ""},
+        {"^(?i)users", ""},
+        {"^users|^orders", ""},
+        {R"(^a\.b\/c\d)", "a.b/c"},
+        {R"(^\x41bc)", ""},
+        {"^ab[cd]", "ab"},
+        {"^ab.c", "ab"},
+        {"^caf\xC3\xA9", "caf"},
+        {"^$", ""},
+        {"^", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(Regex::requiredPrefixOf(c.pattern), c.prefix);
+    }
+}
+
+// The same promise for anchored patterns, whose quick test also asks for the prefix.
+TEST(Regex, TheRequiredPrefixTestNeverRulesOutAMatch) {
+    const std::vector<std::string> tokens = {"a", "b",   "/",    "\\.", ".",   "a?", "b*",  "a+", "(ab)",
+                                             "?", "\\d", "[ab]", "$",   "{2}", "x",  "\\/", "ab", "b??"};
+    std::mt19937 random(20261220);
+    int checked = 0;
+    int withPrefix = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string pattern = "^";
+        const int length = 1 + static_cast<int>(random() % 6);
+        for (int i = 0; i < length; ++i) {
+            pattern += tokens[random() % tokens.size()];
+        }
+        const auto regex = Regex::compile(pattern);
+        if (!regex) {
+            continue;
+        }
+        withPrefix += regex->requiredPrefix().empty() ? 0 : 1;
+        for (int t = 0; t < 8; ++t) {
+            std::string text = regex->requiredPrefix().substr(0, random() % 3);
+            const int size = static_cast<int>(random() % 7);
+            for (int i = 0; i < size; ++i) {
+                text += "ab/.x1"[random() % 6];
+            }
+            if (regex->search(text)) {
+                ++checked;
+                EXPECT_TRUE(regex->mayMatch(text)) << pattern << " / " << text;
+            }
+        }
+    }
+    EXPECT_GT(checked, 1000);
+    EXPECT_GT(withPrefix, 1000);
+}
+
 // Whatever the search finds, the quick test never rules out: random patterns of the constructs URL
 // patterns use, against texts drawn from the same letters.
 TEST(Regex, TheRequiredTextTestNeverRulesOutAMatch) {
