@@ -86,6 +86,12 @@ std::string upperCased(std::string_view text) {
     return upper;
 }
 
+std::uint64_t load8(const char* bytes) {
+    std::uint64_t value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
 // The first eight bytes of an upper-cased method, zero-padded: most methods fit whole, so one compare
 // of this and the length tells them apart.
 std::uint64_t methodHead(std::string_view method) {
@@ -179,6 +185,7 @@ void RuleEngine::update(bool enabled, const std::vector<Rule>& rules) {
             .entry = &entry,
             .methodHead = methodHead(entry.method),
             .methodLength = static_cast<std::uint32_t>(entry.method.size()),
+            .prefixTail = prefix.size() >= 8 ? load8(prefix.data() + prefix.size() - 8) : 0,
             .prefixStart = store(prefix),
             .prefixLength = static_cast<std::uint32_t>(prefix.size()),
             .requiredStart = store(required),
@@ -227,7 +234,10 @@ std::optional<RuleEngine::Match> RuleEngine::decide(std::string_view method, std
         const Compiled& entry = *probe.entry;
         std::optional<std::vector<std::string>> captures;
         if (entry.regex) {
-            if (!url.starts_with(texts.substr(probe.prefixStart, probe.prefixLength)) ||
+            if ((probe.prefixLength >= 8 &&
+                 (url.size() < probe.prefixLength ||
+                  load8(url.data() + probe.prefixLength - 8) != probe.prefixTail)) ||
+                !url.starts_with(texts.substr(probe.prefixStart, probe.prefixLength)) ||
                 (probe.requiredLength != 0 &&
                  url.find(texts.substr(probe.requiredStart, probe.requiredLength)) ==
                      std::string_view::npos)) {

@@ -85,6 +85,9 @@ private:
         const Compiled* entry;
         std::uint64_t methodHead;
         std::uint32_t methodLength;
+        // The last eight bytes of a prefix of eight or more: rules often share the start of their
+        // prefixes (the same host), so the end tells them apart in one compare.
+        std::uint64_t prefixTail;
         std::uint32_t prefixStart;
         std::uint32_t prefixLength;
         std::uint32_t requiredStart;

@@ -1,5 +1,6 @@
 #include "Support/UnicodeText.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <unicode/normalizer2.h>
@@ -187,13 +188,22 @@ std::string nfc(std::string_view text) {
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    bool ascii = true;
+    // ASCII letters fold one to one, so two ASCII texts compare byte by byte; only text outside ASCII
+    // can fold to another length ("ß" and "ss") and needs ICU.
+    const auto ascii = [](std::string_view text) {
+        return std::all_of(text.begin(), text.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    if (a.size() != b.size() && ascii(a) && ascii(b)) {
+        return false;
+    }
     if (a.size() == b.size()) {
+        bool allAscii = true;
         for (std::size_t i = 0; i < a.size(); ++i) {
             const auto ca = static_cast<unsigned char>(a[i]);
             const auto cb = static_cast<unsigned char>(b[i]);
             if (ca >= 0x80 || cb >= 0x80) {
-                ascii = false;
+                allAscii = false;
                 break;
             }
             const auto la = static_cast<unsigned char>(ca >= 'A' && ca <= 'Z' ? ca + 32 : ca);
@@ -202,7 +212,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
                 return false;
             }
         }
-        if (ascii) {
+        if (allAscii) {
             return true;
         }
     }

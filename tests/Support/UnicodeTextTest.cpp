@@ -82,6 +82,10 @@ TEST(UnicodeText, CaseInsensitiveEquality) {
     EXPECT_TRUE(equalsIgnoringCase("ÉTÉ", "été"));
     EXPECT_FALSE(equalsIgnoringCase("Cookie", "Cookies"));
     EXPECT_FALSE(equalsIgnoringCase("a-b", "a_b"));
+    // Folding can change the length outside ASCII: the Kelvin sign is "k", the ligature "ff".
+    EXPECT_TRUE(equalsIgnoringCase("\xE2\x84\xAA", "k"));
+    EXPECT_TRUE(equalsIgnoringCase("\xEF\xAC\x80", "FF"));
+    EXPECT_FALSE(equalsIgnoringCase("\xEF\xAC\x80", "F"));
 }
 
 TEST(UnicodeText, TrimmingByUnicodeClasses) {
