@@ -194,14 +194,205 @@ struct BodyMatcher::JsonPattern {
     }
 };
 
-BodySubject::BodySubject(std::optional<std::string_view> body)
-    : m_text(body) {}
+struct JsonBodyShape::Node {
+    // By key in NFC.
+    std::unordered_map<std::string, std::unique_ptr<Node>> members;
+    // Set where some pattern holds an array: every element is then kept, for the count, each as its
+    // element patterns look at it.
+    std::unique_ptr<Node> elements;
+
+    void add(const BodyMatcher::JsonPattern& pattern);
+};
+
+void JsonBodyShape::Node::add(const BodyMatcher::JsonPattern& pattern) {
+    using Type = BodyMatcher::JsonPattern::Type;
+    if (pattern.type == Type::object) {
+        for (std::size_t i = 0; i < pattern.keys.size(); ++i) {
+            std::unique_ptr<Node>& member = members[pattern.keys[i]];
+            if (!member) {
+                member = std::make_unique<Node>();
+            }
+            member->add(pattern.values[i]);
+        }
+    } else if (pattern.type == Type::array) {
+        if (!elements) {
+            elements = std::make_unique<Node>();
+        }
+        for (const BodyMatcher::JsonPattern& element : pattern.values) {
+            elements->add(element);
+        }
+    }
+}
+
+JsonBodyShape::JsonBodyShape()
+    : m_root(std::make_unique<Node>()) {}
+JsonBodyShape::~JsonBodyShape() = default;
+JsonBodyShape::JsonBodyShape(JsonBodyShape&&) noexcept = default;
+JsonBodyShape& JsonBodyShape::operator=(JsonBodyShape&&) noexcept = default;
+
+void JsonBodyShape::add(const BodyMatcher& matcher) {
+    if (matcher.m_json) {
+        m_root->add(*matcher.m_json);
+    }
+}
+
+namespace {
+
+// Builds the value json::parse would give, but with only the members and elements a shape names:
+// everything else is scanned and checked by the parser and dropped. Containers that are dropped keep
+// their place as empty ones, so types still compare; an array the shape looks into keeps every element.
+class ShapedReader {
+public:
+    using Node = JsonBodyShape::Node;
+    using Json = json::Json;
+
+    explicit ShapedReader(const Node& root)
+        : m_nextNode(&root) {}
+
+    Json take() { return std::move(m_root); }
+
+    bool null() { return scalar(Json(nullptr)); }
+    bool boolean(bool value) { return scalar(Json(value)); }
+    bool number_integer(Json::number_integer_t value) { return scalar(Json(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) { return scalar(Json(value)); }
+    bool number_float(Json::number_float_t value, const Json::string_t&) { return scalar(Json(value)); }
+    bool string(Json::string_t& value) { return scalar(Json(std::move(value))); }
+    bool binary(Json::binary_t&) { return false; }
+
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(Json::string_t& key) {
+        if (m_skipping > 0) {
+            return true;
+        }
+        const Node* object = m_open.back().node;
+        const Node* member = object == nullptr ? nullptr : find(*object, key);
+        if (member == nullptr) {
+            m_dropNext = true;
+            return true;
+        }
+        // A repeated key takes its last value, as json::parse gives it.
+        m_slot = &(*m_open.back().value)[key];
+        m_nextNode = member;
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    struct Open {
+        Json* value;
+        const Node* node; // what of it is kept; null: nothing inside
+    };
+
+    static const Node* find(const Node& object, const std::string& key) {
+        if (const auto exact = object.members.find(key); exact != object.members.end()) {
+            return exact->second.get();
+        }
+        if (isAscii(key)) {
+            return nullptr;
+        }
+        const auto equivalent = object.members.find(text::nfc(key));
+        return equivalent == object.members.end() ? nullptr : equivalent->second.get();
+    }
+
+    // Where the value being read goes, or null when it is dropped.
+    Json* place(Json value) {
+        if (m_open.empty()) {
+            m_root = std::move(value);
+            return &m_root;
+        }
+        Json& container = *m_open.back().value;
+        if (container.is_array()) {
+            container.push_back(std::move(value));
+            return &container.back();
+        }
+        *m_slot = std::move(value);
+        return m_slot;
+    }
+
+    // Whether the value now starting is dropped, with what is kept of it when it is not.
+    bool dropping(const Node*& node) {
+        if (m_skipping > 0) {
+            return true;
+        }
+        if (m_dropNext) {
+            m_dropNext = false;
+            return true;
+        }
+        if (!m_open.empty() && m_open.back().value->is_array()) {
+            const Node* array = m_open.back().node;
+            if (array == nullptr || !array->elements) {
+                return true;
+            }
+            node = array->elements.get();
+        } else {
+            node = m_nextNode;
+        }
+        return false;
+    }
+
+    bool scalar(Json value) {
+        const Node* node = nullptr;
+        if (!dropping(node)) {
+            place(std::move(value));
+        }
+        return true;
+    }
+
+    bool open(Json container) {
+        const Node* node = nullptr;
+        if (dropping(node)) {
+            ++m_skipping;
+            return true;
+        }
+        m_open.push_back(Open{place(std::move(container)), node});
+        return true;
+    }
+
+    bool close() {
+        if (m_skipping > 0) {
+            --m_skipping;
+        } else {
+            m_open.pop_back();
+        }
+        return true;
+    }
+
+    Json m_root;
+    std::vector<Open> m_open;
+    Json* m_slot = nullptr;
+    const Node* m_nextNode;
+    bool m_dropNext = false;
+    // How many containers deep inside a dropped one the reader is.
+    int m_skipping = 0;
+};
+
+std::optional<json::Json> parseShaped(std::string_view text, const JsonBodyShape& shape) {
+    if (!json::nestsWithinLimit(text)) {
+        return std::nullopt;
+    }
+    ShapedReader reader(shape.root());
+    if (!json::Json::sax_parse(text.begin(), text.end(), &reader)) {
+        return std::nullopt;
+    }
+    return reader.take();
+}
+
+} // namespace
+
+BodySubject::BodySubject(std::optional<std::string_view> body, const JsonBodyShape* shape)
+    : m_text(body)
+    , m_shape(shape) {}
 
 const json::Json* BodySubject::parsed() {
     if (!m_parseTried) {
         m_parseTried = true;
         if (m_text) {
-            m_parsed = json::parse(*m_text);
+            m_parsed = m_shape != nullptr ? parseShaped(*m_text, *m_shape) : json::parse(*m_text);
         }
     }
     return m_parsed ? &*m_parsed : nullptr;
@@ -243,6 +434,9 @@ BodyMatcher::BodyMatcher(std::string_view pattern)
     if (const auto value = json::parse(trimmed)) {
         m_kind = Kind::json;
         m_json = std::make_shared<const JsonPattern>(JsonPattern::from(*value));
+        auto shape = std::make_shared<JsonBodyShape>();
+        shape->add(*this);
+        m_shape = std::move(shape);
         return;
     }
     m_regex = Regex::compile(pattern);
@@ -250,7 +444,7 @@ BodyMatcher::BodyMatcher(std::string_view pattern)
 }
 
 bool BodyMatcher::matches(const std::optional<std::string_view>& body) const {
-    BodySubject subject(body);
+    BodySubject subject(body, m_shape.get());
     return matches(subject);
 }
 

@@ -11,12 +11,36 @@
 
 namespace quorvelin {
 
+class BodyMatcher;
+
+// What the JSON body patterns of a set of rules can look at in a body: the members they name, level by
+// level, and the elements of the arrays they hold. A body read for them keeps only that, so a large
+// body costs one scan rather than a value for every member. Immutable once built.
+class JsonBodyShape {
+public:
+    struct Node;
+
+    JsonBodyShape();
+    ~JsonBodyShape();
+    JsonBodyShape(JsonBodyShape&&) noexcept;
+    JsonBodyShape& operator=(JsonBodyShape&&) noexcept;
+
+    // Widens the shape by what a JSON body pattern looks at; other patterns look at no members.
+    void add(const BodyMatcher& matcher);
+    const Node& root() const { return *m_root; }
+
+private:
+    std::unique_ptr<Node> m_root;
+};
+
 // The request body of one decision, as the body patterns of many rules read it: parsed as JSON and
 // converted for regular-expression search at most once, on first need. Not thread-safe; the viewed text
-// must outlive it.
+// and the shape must outlive it.
 class BodySubject {
 public:
-    explicit BodySubject(std::optional<std::string_view> body);
+    // With a shape, the JSON read keeps only what it names: every pattern used with this subject must
+    // have been added to it. Without one, the whole body is read.
+    explicit BodySubject(std::optional<std::string_view> body, const JsonBodyShape* shape = nullptr);
 
     const std::optional<std::string_view>& text() const { return m_text; }
     // The body read as JSON; nullptr when there is no body or it is not JSON (deeper than
@@ -31,6 +55,7 @@ public:
 
 private:
     std::optional<std::string_view> m_text;
+    const JsonBodyShape* m_shape;
     bool m_parseTried = false;
     std::optional<json::Json> m_parsed;
     std::optional<RegexSubject> m_searchable;
@@ -57,10 +82,13 @@ public:
     bool matches(BodySubject& body) const;
 
 private:
+    friend class JsonBodyShape;
     struct JsonPattern;
 
     Kind m_kind;
     std::shared_ptr<const JsonPattern> m_json;
+    // What m_json looks at, for bodies read for this pattern alone.
+    std::shared_ptr<const JsonBodyShape> m_shape;
     std::shared_ptr<const Regex> m_regex;
 };
 

@@ -173,6 +173,7 @@ void RuleEngine::update(bool enabled, const std::vector<Rule>& rules) {
         if (!entry.rule.enabled) {
             continue;
         }
+        compiled->bodyShape.add(entry.body);
         std::string& texts = compiled->texts;
         const auto store = [&](const std::string& text) {
             const auto start = static_cast<std::uint32_t>(texts.size());
@@ -257,7 +258,7 @@ std::optional<RuleEngine::Match> RuleEngine::decide(std::string_view method, std
         }
         if (probe.bodyKind != BodyMatcher::Kind::any) {
             if (!bodySubject) {
-                bodySubject.emplace(body ? body() : std::nullopt);
+                bodySubject.emplace(body ? body() : std::nullopt, &compiled->bodyShape);
             }
             if (!entry.body.matches(*bodySubject)) {
                 continue;

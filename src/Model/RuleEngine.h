@@ -98,6 +98,8 @@ private:
         std::vector<Compiled> entries;
         std::vector<Probe> probes; // the enabled rules, in order
         std::string texts;
+        // What the enabled rules' JSON body patterns look at.
+        JsonBodyShape bodyShape;
     };
 
     std::mutex m_lock;

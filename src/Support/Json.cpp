@@ -5,11 +5,9 @@
 
 namespace quorvelin::json {
 
-namespace {
-
 // The parser itself is iterative, but copying, comparing and destroying values recurse,
 // so depth is bounded before parsing. A linear scan that skips string contents.
-bool nestingWithinLimit(std::string_view text) {
+bool nestsWithinLimit(std::string_view text) {
     int depth = 0;
     bool inString = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -43,10 +41,8 @@ bool nestingWithinLimit(std::string_view text) {
     return true;
 }
 
-} // namespace
-
 std::optional<Json> parse(std::string_view text) {
-    if (!nestingWithinLimit(text)) {
+    if (!nestsWithinLimit(text)) {
         return std::nullopt;
     }
     Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);

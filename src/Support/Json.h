@@ -17,6 +17,8 @@ constexpr int kMaxDepth = 512;
 // Parses standard JSON text; a top-level scalar is JSON too. Absent when the text is not JSON
 // or nests deeper than kMaxDepth. Never throws.
 std::optional<Json> parse(std::string_view text);
+// The depth test of parse(): false when the text nests deeper than kMaxDepth, whatever else it is.
+bool nestsWithinLimit(std::string_view text);
 
 // Compact (indent < 0) or pretty text. Invalid UTF-8 inside strings is replaced, so this never throws.
 std::string dump(const Json& value, int indent = -1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,73 @@ TEST(BodyMatcher, OneSubjectServesManyPatterns) {
         SCOPED_TRACE(pattern);
         EXPECT_EQ(BodyMatcher(pattern).matches(subject), expected);
     }
+}
+
+// Random JSON texts over a few keys, with equivalent spellings of one key and repeated keys, so that
+// bodies and patterns meet often.
+class RandomJson {
+public:
+    explicit RandomJson(unsigned seed)
+        : m_random(seed) {}
+
+    std::string value(int depth) {
+        switch (m_random() % (depth > 0 ? 7 : 4)) {
+        case 0:
+            return pick({"1", "2", "1.0", "-1", "18446744073709551615"});
+        case 1:
+            return pick({"true", "false", "null"});
+        case 2:
+            return "\"" + pick({"a", "b", kE, kEDecomposed}) + "\"";
+        case 3:
+            return pick({"[]", "{}"});
+        case 4:
+        case 5: {
+            std::string object = "{";
+            for (int i = 0, count = static_cast<int>(m_random() % 4); i < count; ++i) {
+                object += (i > 0 ? "," : "") + std::string("\"") +
+                          pick({"k", "v", "caf" + kE, "caf" + kEDecomposed, "op"}) + "\":" + value(depth - 1);
+            }
+            return object + "}";
+        }
+        default: {
+            std::string array = "[";
+            for (int i = 0, count = static_cast<int>(m_random() % 3); i < count; ++i) {
+                array += (i > 0 ? "," : "") + value(depth - 1);
+            }
+            return array + "]";
+        }
+        }
+    }
+
+private:
+    std::string pick(const std::vector<std::string>& from) { return from[m_random() % from.size()]; }
+
+    std::mt19937 m_random;
+};
+
+// A body read only as far as its patterns look gives each pattern the answer the whole body gives:
+// one pattern at a time, and several sharing one subject as the rule engine shares it.
+TEST(BodyMatcher, ABodyReadForItsPatternsAnswersAsTheWholeBody) {
+    RandomJson random(20261219);
+    int matched = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<BodyMatcher> matchers;
+        JsonBodyShape shape;
+        for (int i = 0; i < 3; ++i) {
+            matchers.emplace_back(random.value(3));
+            shape.add(matchers.back());
+        }
+        const std::string body = random.value(4);
+        BodySubject whole{std::string_view(body)};
+        BodySubject shaped{std::string_view(body), &shape};
+        for (const BodyMatcher& matcher : matchers) {
+            const bool expected = matcher.matches(whole);
+            matched += expected ? 1 : 0;
+            EXPECT_EQ(matcher.matches(std::string_view(body)), expected) << body;
+            EXPECT_EQ(matcher.matches(shaped), expected) << body;
+        }
+    }
+    EXPECT_GT(matched, 500);
 }
 
 } // namespace
