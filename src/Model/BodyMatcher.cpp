@@ -455,7 +455,9 @@ bool BodyMatcher::matches(BodySubject& body) const {
     case Kind::invalid:
         return false;
     case Kind::regex:
-        return m_regex->search(body.searchable());
+        // The text a match must hold is ASCII, which the conversion for the search keeps as it is.
+        return m_regex->mayMatch(body.text().value_or(std::string_view())) &&
+               m_regex->search(body.searchable());
     case Kind::json: {
         const json::Json* parsed = body.parsed();
         return parsed != nullptr && m_json->heldBy(*parsed, body);

@@ -94,6 +94,16 @@ TEST(BodyMatcher, MatchesBodies) {
         {"a.c", "a\nc", false},
         {" x", "ax", false}, // the regex is the untrimmed pattern
         {" x", "a x", true},
+        // ... over text that is not all ASCII or not UTF-8 at all
+        {"^caf", "caf\xC3\xA9", true},
+        {"ab$",
+         "\xE2"
+         "ab",
+         true},
+        {"^ab",
+         "\xFF"
+         "ab",
+         false},
         // json: the subset test
         {R"({"op":"login"})", noBody, false},
         {R"({"op":"login"})", R"({"op":"login","user":"a"})", true},
