@@ -1,5 +1,6 @@
 #include "Support/Regex.h"
 
+#include <algorithm>
 #include <atomic>
 #include <unicode/utf16.h>
 #include <unordered_map>
@@ -311,7 +312,23 @@ std::string Regex::requiredPrefixOf(std::string_view p) {
 }
 
 RegexSubject::RegexSubject(std::string_view utf8)
-    : m_text(icu::UnicodeString::fromUTF8(utf8)) {}
+    : m_ascii(std::all_of(utf8.begin(), utf8.end(),
+                          [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (!m_ascii || utf8.size() > static_cast<std::size_t>(INT32_MAX)) {
+        m_ascii = false;
+        m_text = icu::UnicodeString::fromUTF8(utf8);
+        return;
+    }
+    const auto length = static_cast<int32_t>(utf8.size());
+    UChar* units = m_text.getBuffer(length);
+    if (units == nullptr) {
+        m_ascii = false;
+        m_text = icu::UnicodeString::fromUTF8(utf8);
+        return;
+    }
+    std::copy(utf8.begin(), utf8.end(), units);
+    m_text.releaseBuffer(length);
+}
 
 Regex::Regex(std::unique_ptr<icu::RegexPattern> pattern, std::string requiredPrefix, std::string requiredText)
     : m_pattern(std::move(pattern))
@@ -357,6 +374,12 @@ std::optional<std::vector<std::string>> Regex::firstMatch(const RegexSubject& su
         const int32_t start = m->start(i, status);
         if (U_FAILURE(status) || start < 0) {
             groups.emplace_back();
+            continue;
+        }
+        if (subject.isAscii()) {
+            const int32_t end = m->end(i, status);
+            const UChar* units = subject.utf16().getBuffer();
+            groups.emplace_back(units + start, units + end);
             continue;
         }
         groups.push_back(toUtf8(m->group(i, status)));

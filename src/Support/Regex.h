@@ -18,9 +18,12 @@ class RegexSubject {
 public:
     explicit RegexSubject(std::string_view utf8);
     const icu::UnicodeString& utf16() const { return m_text; }
+    // ASCII text, most URLs: each UTF-16 unit is one byte of the text, so matches map back directly.
+    bool isAscii() const { return m_ascii; }
 
 private:
     icu::UnicodeString m_text;
+    bool m_ascii;
 };
 
 // An ICU regular expression compiled with no flags: case-sensitive, "." stops at line breaks,
