@@ -287,50 +287,20 @@ TEST(Regex, RequiredPrefixIsWhatEveryTextWithAMatchStartsWith) {
     }
 }
 
-// The same promise for anchored patterns, whose quick test also asks for the prefix.
-TEST(Regex, TheRequiredPrefixTestNeverRulesOutAMatch) {
-    const std::vector<std::string> tokens = {"a", "b",   "/",    "\\.", ".",   "a?", "b*",  "a+", "(ab)",
-                                             "?", "\\d", "[ab]", "$",   "{2}", "x",  "\\/", "ab", "b??"};
-    std::mt19937 random(20261220);
-    int checked = 0;
-    int withPrefix = 0;
-    for (int round = 0; round < 3000; ++round) {
-        std::string pattern = "^";
-        const int length = 1 + static_cast<int>(random() % 6);
-        for (int i = 0; i < length; ++i) {
-            pattern += tokens[random() % tokens.size()];
-        }
-        const auto regex = Regex::compile(pattern);
-        if (!regex) {
-            continue;
-        }
-        withPrefix += regex->requiredPrefix().empty() ? 0 : 1;
-        for (int t = 0; t < 8; ++t) {
-            std::string text = regex->requiredPrefix().substr(0, random() % 3);
-            const int size = static_cast<int>(random() % 7);
-            for (int i = 0; i < size; ++i) {
-                text += "ab/.x1"[random() % 6];
-            }
-            if (regex->search(text)) {
-                ++checked;
-                EXPECT_TRUE(regex->mayMatch(text)) << pattern << " / " << text;
-            }
-        }
-    }
-    EXPECT_GT(checked, 1000);
-    EXPECT_GT(withPrefix, 1000);
-}
+// Random patterns built of `tokens` after `start`, searched in short texts of the letters URLs use;
+// whatever the search finds, the quick test must not rule out. Texts often begin with part of the
+// pattern's required prefix, so that prefixes are tried on both sides of their end.
+struct QuickTestRun {
+    int checked = 0;    // texts with a match
+    int withPrefix = 0; // patterns with a required prefix
+};
 
-// Whatever the search finds, the quick test never rules out: random patterns of the constructs URL
-// patterns use, against texts drawn from the same letters.
-TEST(Regex, TheRequiredTextTestNeverRulesOutAMatch) {
-    const std::vector<std::string> tokens = {"a",  "b",    "/",     "\\.",   ".",   "a?",   "b*",
-                                             "a+", "(ab)", "(a|b)", "?",     "\\d", "[ab]", "^",
-                                             "$",  "{2}",  "x",     "(?:a)", "\\/", "ab"};
-    std::mt19937 random(20261219);
-    int checked = 0;
+QuickTestRun checkQuickTestAgainstSearch(const std::vector<std::string>& tokens, const std::string& start,
+                                         unsigned seed) {
+    std::mt19937 random(seed);
+    QuickTestRun run;
     for (int round = 0; round < 3000; ++round) {
-        std::string pattern;
+        std::string pattern = start;
         const int length = 1 + static_cast<int>(random() % 7);
         for (int i = 0; i < length; ++i) {
             pattern += tokens[random() % tokens.size()];
@@ -339,19 +309,39 @@ TEST(Regex, TheRequiredTextTestNeverRulesOutAMatch) {
         if (!regex) {
             continue;
         }
+        run.withPrefix += regex->requiredPrefix().empty() ? 0 : 1;
         for (int t = 0; t < 8; ++t) {
-            std::string text;
+            std::string text = regex->requiredPrefix().substr(0, random() % 3);
             const int size = static_cast<int>(random() % 9);
             for (int i = 0; i < size; ++i) {
                 text += "ab/.x1"[random() % 6];
             }
             if (regex->search(text)) {
-                ++checked;
+                ++run.checked;
                 EXPECT_TRUE(regex->mayMatch(text)) << pattern << " / " << text;
             }
         }
     }
-    EXPECT_GT(checked, 1000);
+    return run;
+}
+
+// The constructs URL patterns use, alternation included.
+TEST(Regex, TheRequiredTextTestNeverRulesOutAMatch) {
+    const QuickTestRun run =
+        checkQuickTestAgainstSearch({"a", "b",   "/",    "\\.", ".", "a?",  "b*", "a+",    "(ab)", "(a|b)",
+                                     "?", "\\d", "[ab]", "^",   "$", "{2}", "x",  "(?:a)", "\\/",  "ab"},
+                                    "", 20261219);
+    EXPECT_GT(run.checked, 1000);
+}
+
+// Anchored patterns, whose quick test also asks for the prefix.
+TEST(Regex, TheRequiredPrefixTestNeverRulesOutAMatch) {
+    const QuickTestRun run =
+        checkQuickTestAgainstSearch({"a", "b", "/", "\\.", ".", "a?", "b*", "a+", "(ab)", "?", "\\d", "[ab]",
+                                     "$", "{2}", "x", "\\/", "ab", "b??"},
+                                    "^", 20261220);
+    EXPECT_GT(run.checked, 1000);
+    EXPECT_GT(run.withPrefix, 1000);
 }
 
 } // namespace
