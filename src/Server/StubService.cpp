@@ -341,8 +341,9 @@ private:
 };
 
 // The log's own thread: turns the records the server thread answered into entries and reports, first
-// in first out, and hands them on in batches: when it has caught up with the server, and every
-// kHandOffBatch records while it has not. The server thread signals it only when it sleeps.
+// in first out, and hands them on in batches: when it has caught up, and every kBatch records while it
+// has not. It is woken only while it sleeps, and only once the server has nothing else ready or kBatch
+// records have gathered, so a busy server costs it one wake-up for many records.
 class StubService::LogWorker {
 public:
     explicit LogWorker(HandOff& handOff)
@@ -362,13 +363,25 @@ public:
     LogWorker(const LogWorker&) = delete;
     LogWorker& operator=(const LogWorker&) = delete;
 
-    // Any one thread at a time.
+    // Any one thread at a time. Nothing is logged before the next wake(), or before kBatch records wait.
     void push(std::unique_ptr<Pending> pending) {
         bool asleep = false;
         {
             const std::lock_guard lock(m_mutex);
             m_queue.push_back(std::move(pending));
-            asleep = std::exchange(m_asleep, false);
+            asleep = m_queue.size() >= kBatch && std::exchange(m_asleep, false);
+        }
+        if (asleep) {
+            m_wake.notify_one();
+        }
+    }
+
+    // Any thread: logs what has been pushed.
+    void wake() {
+        bool asleep = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            asleep = !m_queue.empty() && std::exchange(m_asleep, false);
         }
         if (asleep) {
             m_wake.notify_one();
@@ -376,7 +389,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kHandOffBatch = 64;
+    static constexpr std::size_t kBatch = 64;
 
     void run() {
         pthread_setname_np(pthread_self(), "quorvelin.log");
@@ -401,7 +414,7 @@ private:
                     // A record that cannot be built costs only its own entry.
                 }
                 pending.reset();
-                if (changes.size() >= kHandOffBatch) {
+                if (changes.size() >= kBatch) {
                     handOff(changes);
                 }
             }
@@ -448,7 +461,7 @@ void StubService::start(std::uint16_t port, std::function<void(const std::option
     // directly; once it has begun to go they answer as if it were gone.
     auto server = std::make_unique<HTTPServer>(
         port, [this](HTTPRequest& request) { return serve(request); }, HTTPServer::Limits{},
-        [this] { followUp(); });
+        [this] { followUp(); }, [this] { m_log->wake(); });
     server->onStateChange = std::move(onError);
     server->start();
     m_server = std::move(server);
