@@ -342,8 +342,9 @@ private:
 
 // The log's own thread: turns the records the server thread answered into entries and reports, first
 // in first out, and hands them on in batches: when it has caught up, and every kBatch records while it
-// has not. It is woken only while it sleeps, and only once the server has nothing else ready or kBatch
-// records have gathered, so a busy server costs it one wake-up for many records.
+// has not. It is woken only while it sleeps, and only once the server has nothing else ready or a batch
+// has gathered (kBatch records, or kBatchBytes of bodies, which keeps what waits small), so a busy server
+// costs it one wake-up for many records.
 class StubService::LogWorker {
 public:
     explicit LogWorker(HandOff& handOff)
@@ -363,13 +364,15 @@ public:
     LogWorker(const LogWorker&) = delete;
     LogWorker& operator=(const LogWorker&) = delete;
 
-    // Any one thread at a time. Nothing is logged before the next wake(), or before kBatch records wait.
+    // Any one thread at a time. Nothing is logged before the next wake(), or before a batch waits.
     void push(std::unique_ptr<Pending> pending) {
         bool asleep = false;
         {
             const std::lock_guard lock(m_mutex);
+            m_queuedBytes += pending->body.size();
             m_queue.push_back(std::move(pending));
-            asleep = m_queue.size() >= kBatch && std::exchange(m_asleep, false);
+            asleep =
+                (m_queue.size() >= kBatch || m_queuedBytes >= kBatchBytes) && std::exchange(m_asleep, false);
         }
         if (asleep) {
             m_wake.notify_one();
@@ -390,6 +393,7 @@ public:
 
 private:
     static constexpr std::size_t kBatch = 64;
+    static constexpr std::size_t kBatchBytes = std::size_t{256} * 1024;
 
     void run() {
         pthread_setname_np(pthread_self(), "quorvelin.log");
@@ -406,6 +410,7 @@ private:
                 return;
             }
             batch.swap(m_queue);
+            m_queuedBytes = 0;
             lock.unlock();
             for (std::unique_ptr<Pending>& pending : batch) {
                 try {
@@ -437,6 +442,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::vector<std::unique_ptr<Pending>> m_queue;
+    std::size_t m_queuedBytes = 0;
     // Set by the thread before it waits, cleared by the push that signals it.
     bool m_asleep = false;
     bool m_stopping = false;
