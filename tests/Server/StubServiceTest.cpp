@@ -291,6 +291,11 @@ TEST_F(StubServiceTest, RequestsFromWebPagesAreAnsweredAsAStrayPath) {
         {"another IPv6 address", "Host: [::2]:" + port + "\r\n", true},
         {"a port that is not a number", "Host: localhost:http\r\n", true},
         {"a good Host, then a bad one", "Host: localhost\r\nHOST: evil.test\r\n", true},
+        // Names and hosts outside ASCII compare as Unicode case folding has it: a long s folds to s.
+        {"Host with a long s", "Ho\u017Ft: evil.test\r\n", true},
+        {"a name outside ASCII that folds onto none of ours", "Ori\u017Fin: x\r\n", false},
+        {"localhost with a long s", "Host: localho\u017Ft\r\n", false},
+        {"a host outside ASCII", "Host: l\u00F6calhost\r\n", true},
         {"no Host at all", "", false},
         {"127.0.0.1 with the port", "Host: 127.0.0.1:" + port + "\r\n", false},
         {"localhost without a port", "Host: localhost\r\n", false},
