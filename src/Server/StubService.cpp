@@ -181,8 +181,8 @@ public:
         : m_sink(sink)
         , m_dispatcher(dispatcher) {}
 
-    // Any thread, one thread at a time; nothing reaches the sink before the next wake(). Takes all of
-    // `changes`, leaving it empty.
+    // Any thread; nothing reaches the sink before the next wake(). Takes all of `changes`, leaving it
+    // empty.
     void push(std::vector<Change>& changes) {
         const std::lock_guard lock(m_mutex);
         if (m_queue.empty()) {

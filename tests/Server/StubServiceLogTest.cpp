@@ -18,31 +18,10 @@ namespace {
 using nlohmann::json;
 using testing::InAppClient;
 using testing::ManualDispatcher;
+using testing::RecordingSink;
 using testing::ReportCall;
 using testing::ResolveCall;
 using testing::StubReply;
-
-// Keeps what a service hands it, in order; the UI thread's (the test's) only.
-class KeepingSink : public TrafficSink {
-public:
-    struct Change {
-        bool isEntry = false;
-        std::string id;
-    };
-
-    void record(TrafficEntry entry) override {
-        order.push_back({true, entry.id});
-        entries.push_back(std::move(entry));
-    }
-    void applyReport(const TrafficReport& report) override {
-        order.push_back({false, report.traceId});
-        reports.push_back(report);
-    }
-
-    std::vector<TrafficEntry> entries;
-    std::vector<TrafficReport> reports;
-    std::vector<Change> order;
-};
 
 // A service of its own on a free loopback port, whose changes the test's thread takes as the UI thread.
 class Served {
@@ -68,17 +47,10 @@ public:
 
     testing::ErrorLog errors;
     ManualDispatcher dispatcher;
-    KeepingSink sink;
+    RecordingSink sink;
     std::unique_ptr<StubService> service;
     std::uint16_t port = 0;
 };
-
-std::string traceIdOf(const StubReply& reply) {
-    const json object = reply.object();
-    return object.is_object() && object.contains("traceId") && object["traceId"].is_string()
-               ? object["traceId"].get<std::string>()
-               : std::string();
-}
 
 // The names of this process's threads, as the system keeps them.
 std::multiset<std::string> threadNames() {
@@ -148,7 +120,7 @@ TEST(StubServiceLog, InterleavedClientsAreLoggedOnceEachInTheirOrder) {
 
     std::map<std::string, std::size_t> entryAt;
     for (std::size_t k = 0; k < served.sink.order.size(); ++k) {
-        const KeepingSink::Change& change = served.sink.order[k];
+        const RecordingSink::Change& change = served.sink.order[k];
         if (change.isEntry) {
             EXPECT_TRUE(entryAt.emplace(change.id, k).second) << "logged twice: " << change.id;
         } else {
@@ -189,7 +161,7 @@ TEST(StubServiceLog, BodiesOfEveryLengthLogWhatHandlingAtOnceLogs) {
     engine.update(true, {echo, bodies});
     Served served(engine);
     ManualDispatcher directDispatcher;
-    KeepingSink direct;
+    RecordingSink direct;
     StubService atOnce(engine, direct, directDispatcher);
 
     std::vector<std::pair<std::string, std::string>> requests = {

@@ -541,15 +541,6 @@ TEST_F(StubServiceTest, ChangesReachTheModelInBatchesInRequestOrder) {
     }
 }
 
-// Keeps what a service hands it, in order.
-class RecordingSink : public TrafficSink {
-public:
-    void record(TrafficEntry entry) override { entries.push_back(std::move(entry)); }
-    void applyReport(const TrafficReport& report) override { reports.push_back(report); }
-    std::vector<TrafficEntry> entries;
-    std::vector<TrafficReport> reports;
-};
-
 // The server answers first and builds the log entry afterwards; handle() does both at once. Over many
 // requests of every kind, both log the same entries, trace id and time aside.
 TEST_F(StubServiceTest, AnsweringFirstLogsWhatHandlingAtOnceLogs) {
@@ -574,7 +565,7 @@ TEST_F(StubServiceTest, AnsweringFirstLogsWhatHandlingAtOnceLogs) {
         rule("", "/fail", [](Rule& r) { r.failCode = -1001; }),
     });
     ManualDispatcher directDispatcher;
-    RecordingSink direct;
+    testing::RecordingSink direct;
     StubService atOnce(model->engine(), direct, directDispatcher);
 
     const std::vector<std::string> paths = {"/login",       "/search", "/users/7",
