@@ -344,7 +344,8 @@ private:
 // in first out, and hands them on in batches: when it has caught up, and every kBatch records while it
 // has not. It is woken only while it sleeps, and only once the server has nothing else ready or a batch
 // has gathered (kBatch records, or kBatchBytes of bodies, which keeps what waits small), so a busy server
-// costs it one wake-up for many records.
+// costs it one wake-up for many records. A server that runs out of work with only a few short records
+// waiting logs them itself: waking a thread costs more, and delays the next request more, than they do.
 class StubService::LogWorker {
 public:
     explicit LogWorker(HandOff& handOff)
@@ -379,21 +380,37 @@ public:
         }
     }
 
-    // Any thread: logs what has been pushed.
-    void wake() {
+    // The pushing thread, when it has nothing else to do: logs what has been pushed, and hands it on.
+    void idle() {
+        std::vector<std::unique_ptr<Pending>> few;
         bool asleep = false;
         {
             const std::lock_guard lock(m_mutex);
-            asleep = !m_queue.empty() && std::exchange(m_asleep, false);
+            if (m_queue.empty() || !m_asleep) {
+                return;
+            }
+            // The log's thread sleeps and only a push or this can wake it, so the order stays.
+            if (m_queue.size() <= kInPlace && m_queuedBytes <= kInPlaceBytes) {
+                few.swap(m_queue);
+                m_queuedBytes = 0;
+            } else {
+                asleep = std::exchange(m_asleep, false);
+            }
         }
         if (asleep) {
             m_wake.notify_one();
+            return;
         }
+        std::vector<HandOff::Change> changes;
+        log(few, changes);
+        handOff(changes);
     }
 
 private:
     static constexpr std::size_t kBatch = 64;
     static constexpr std::size_t kBatchBytes = std::size_t{256} * 1024;
+    static constexpr std::size_t kInPlace = 4;
+    static constexpr std::size_t kInPlaceBytes = std::size_t{16} * 1024;
 
     void run() {
         pthread_setname_np(pthread_self(), "quorvelin.log");
@@ -412,18 +429,7 @@ private:
             batch.swap(m_queue);
             m_queuedBytes = 0;
             lock.unlock();
-            for (std::unique_ptr<Pending>& pending : batch) {
-                try {
-                    changes.push_back(pending->change());
-                } catch (...) {
-                    // A record that cannot be built costs only its own entry.
-                }
-                pending.reset();
-                if (changes.size() >= kBatch) {
-                    handOff(changes);
-                }
-            }
-            batch.clear();
+            log(batch, changes);
             lock.lock();
             if (m_queue.empty() && !changes.empty()) {
                 lock.unlock();
@@ -431,6 +437,22 @@ private:
                 lock.lock();
             }
         }
+    }
+
+    // Empties `batch`, handing on every kBatch changes; what is left over stays in `changes`.
+    void log(std::vector<std::unique_ptr<Pending>>& batch, std::vector<HandOff::Change>& changes) {
+        for (std::unique_ptr<Pending>& pending : batch) {
+            try {
+                changes.push_back(pending->change());
+            } catch (...) {
+                // A record that cannot be built costs only its own entry.
+            }
+            pending.reset();
+            if (changes.size() >= kBatch) {
+                handOff(changes);
+            }
+        }
+        batch.clear();
     }
 
     void handOff(std::vector<HandOff::Change>& changes) {
@@ -467,7 +489,7 @@ void StubService::start(std::uint16_t port, std::function<void(const std::option
     // directly; once it has begun to go they answer as if it were gone.
     auto server = std::make_unique<HTTPServer>(
         port, [this](HTTPRequest& request) { return serve(request); }, HTTPServer::Limits{},
-        [this] { followUp(); }, [this] { m_log->wake(); });
+        [this] { followUp(); }, [this] { m_log->idle(); });
     server->onStateChange = std::move(onError);
     server->start();
     m_server = std::move(server);

@@ -16,10 +16,11 @@
 namespace quorvelin {
 
 // The application's side of the in-app library's protocol: answers /resolve with a decision from the
-// rule engine and logs the request, takes /report to complete the logged entry. The server thread only
-// decides and answers; what a request gives the log is built afterwards on the service's own thread,
-// "quorvelin.log", in request order, and handed to the sink on the UI thread through the dispatcher,
-// never waited for: in batches, one posted task for all that gathers while the UI thread is away.
+// rule engine and logs the request, takes /report to complete the logged entry. The server thread
+// decides and answers; what a request gives the log is built afterwards, in request order, on the
+// service's own thread "quorvelin.log" (or by the server thread once it has nothing else to do and only
+// a few short records wait), and handed to the sink on the UI thread through the dispatcher, never
+// waited for: in batches, one posted task for all that gathers while the UI thread is away.
 class StubService {
 public:
     // Exactly what any path but /resolve and /report gets, and a /resolve body that cannot be read.
