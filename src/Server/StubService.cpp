@@ -365,7 +365,7 @@ public:
     LogWorker(const LogWorker&) = delete;
     LogWorker& operator=(const LogWorker&) = delete;
 
-    // Any one thread at a time. Nothing is logged before the next wake(), or before a batch waits.
+    // Any one thread at a time. Nothing is logged before its next idle(), or before a batch waits.
     void push(std::unique_ptr<Pending> pending) {
         bool asleep = false;
         {
@@ -380,7 +380,8 @@ public:
         }
     }
 
-    // The pushing thread, when it has nothing else to do: logs what has been pushed, and hands it on.
+    // The pushing thread, when it has nothing else to do: has what it pushed logged and handed on, here
+    // when it is only a few short records, else on the log's thread.
     void idle() {
         std::vector<std::unique_ptr<Pending>> few;
         bool asleep = false;
@@ -465,7 +466,7 @@ private:
     std::condition_variable m_wake;
     std::vector<std::unique_ptr<Pending>> m_queue;
     std::size_t m_queuedBytes = 0;
-    // Set by the thread before it waits, cleared by the push that signals it.
+    // Set by the log's thread before it waits, cleared by whoever signals it.
     bool m_asleep = false;
     bool m_stopping = false;
     std::thread m_thread;
