@@ -6,6 +6,7 @@
 // bench/run-load.sh installs nginx-light when it is missing, builds this and runs it.
 
 #include "Model/AppModel.h"
+#include "Model/TrafficSink.h"
 #include "ResolveRules.h"
 #include "Server/StubService.h"
 #include "Support/Base64.h"
@@ -36,6 +37,7 @@
 #include <sched.h>
 #include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -142,9 +144,9 @@ private:
     std::thread m_thread;
 };
 
-// QUORVELIN_BENCH_SERVER_CPUS="12,13" (a list for taskset) puts the server threads, the thread standing
-// in for the UI thread and nginx on those cores and the load client on the others, so both servers
-// meet the same cores on a machine that others share.
+// QUORVELIN_BENCH_SERVER_CPUS="12,13" (a list for taskset) puts the server threads, our log's thread, the
+// thread standing in for the UI thread and nginx on those cores and the load client on the others, so both
+// servers meet the same cores on a machine that others share.
 std::optional<cpu_set_t> cpusFromList(const char* list) {
     if (list == nullptr || *list == '\0') {
         return std::nullopt;
@@ -246,12 +248,13 @@ public:
 class Quorvelin {
 public:
     Quorvelin()
-        : m_model(std::nullopt, m_scheduler) {
+        : m_model(std::nullopt, m_scheduler)
+        , m_sink(m_model) {
         m_tasks.runAndWait([this] {
             m_model.setRules(bench::resolveRules(kRules));
             m_appended = m_model.trafficAppended.connect([this](std::size_t n) { m_logged += n; });
         });
-        m_service.emplace(m_model.engine(), m_model, m_tasks);
+        m_service.emplace(m_model.engine(), m_sink, m_tasks);
         std::mutex mutex;
         std::condition_variable changed;
         std::optional<std::optional<std::string>> state;
@@ -274,22 +277,56 @@ public:
         m_tasks.runAndWait([] {});
     }
     std::uint16_t port() const { return m_service->port(); }
-    // How many entries the service has logged, once every task it posted has run.
+    // How many entries the service has logged, once it has handed on all it answered. The log keeps
+    // request order, so once a marker request sent now has reached the sink, so has everything before.
     std::uint64_t logged() {
-        // A batch that finds more behind it posts itself again.
-        m_tasks.drain();
-        m_tasks.drain();
-        std::uint64_t count = 0;
-        m_tasks.runAndWait([&] { count = m_logged; });
-        return count;
+        const std::uint64_t marker = ++m_markersSent;
+        testing::ResolveCall call;
+        call.url = std::string(MarkerSink::kUrl);
+        RawHttpClient::exchange(
+            port(), RawHttpClient::postRequest(port(), "/resolve", InAppClient::resolveBody(call)));
+        for (;;) {
+            std::uint64_t seen = 0;
+            std::uint64_t count = 0;
+            m_tasks.runAndWait([&] {
+                seen = m_sink.markers;
+                count = m_logged;
+            });
+            if (seen >= marker) {
+                return count;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
     }
     // How many tasks the service has posted to the UI thread: each one wakes it.
     std::uint64_t wakes() { return m_tasks.drain(); }
 
 private:
+    // Hands everything on to the model but the markers, which it counts.
+    class MarkerSink : public TrafficSink {
+    public:
+        static constexpr std::string_view kUrl = "bench-marker";
+        explicit MarkerSink(AppModel& model)
+            : m_model(model) {}
+        void record(TrafficEntry entry) override {
+            if (entry.url == kUrl) {
+                ++markers;
+                return;
+            }
+            m_model.record(std::move(entry));
+        }
+        void applyReport(const TrafficReport& report) override { m_model.applyReport(report); }
+        std::uint64_t markers = 0; // touched only on the task thread
+
+    private:
+        AppModel& m_model;
+    };
+
     IdleScheduler m_scheduler;
     TaskThread m_tasks;
     AppModel m_model;
+    MarkerSink m_sink;
+    std::uint64_t m_markersSent = 0;
     Signal<std::size_t>::Connection m_appended;
     std::uint64_t m_logged = 0; // touched only on the task thread
     std::optional<StubService> m_service;
@@ -466,9 +503,10 @@ struct BatchResult {
     double seconds = 0;
     int lost = 0;
     int wrong = 0;
-    // CPU time per answered request of the server's thread (nginx: its worker), and of the thread
-    // standing in for the UI thread (ours only), in microseconds.
+    // CPU time per answered request of the server's thread (nginx: its worker), and of our log's thread
+    // and the thread standing in for the UI thread (ours only), in microseconds.
     double serverMicros = 0;
+    double logMicros = 0;
     double uiMicros = 0;
     double entriesPerWake = 0; // ours only
 
@@ -555,6 +593,7 @@ struct Targets {
     std::unique_ptr<Nginx> nginx;
     std::vector<fs::path> quorvelinServer;
     std::vector<fs::path> bareServer;
+    std::vector<fs::path> log;
     std::vector<fs::path> ui;
 };
 
@@ -610,6 +649,7 @@ void registerResolve(const std::string& target, std::size_t size, const char* si
                                                                          : targets().nginx->workerStats();
             for (auto _ : state) {
                 const std::uint64_t serverBefore = runNanos(serverStats);
+                const std::uint64_t logBefore = runNanos(targets().log);
                 const std::uint64_t uiBefore = runNanos(targets().ui);
                 BatchResult result = runBatch(port, clients, requestsFor(size, clients), make, check);
                 if (!result.micros.empty()) {
@@ -618,6 +658,7 @@ void registerResolve(const std::string& target, std::size_t size, const char* si
                                static_cast<double>(result.micros.size());
                     };
                     result.serverMicros = perRequest(runNanos(serverStats) - serverBefore);
+                    result.logMicros = ours ? perRequest(runNanos(targets().log) - logBefore) : 0.0;
                     result.uiMicros = ours ? perRequest(runNanos(targets().ui) - uiBefore) : 0.0;
                 }
                 if (ours) {
@@ -785,9 +826,10 @@ void printRatios() {
             shown(ratioOf(batch, rateOf), "%.2f").c_str(), lost, wrong);
     }
     std::printf(
-        "\nCPU time per request in us, medians over the rounds: the server thread (nginx: its worker) and "
-        "our UI thread\n");
-    std::printf("%-16s %-22s %-22s %-22s %-22s %s\n", "batch", "ours", "ui", "nginx", "bare", "entries/wake");
+        "\nCPU time per request in us, medians over the rounds: the server thread (nginx: its worker), our "
+        "log's thread and our UI thread\n");
+    std::printf("%-16s %-22s %-22s %-22s %-22s %-22s %s\n", "batch", "ours", "log", "ui", "nginx", "bare",
+                "entries/wake");
     for (const auto& [name, rounds] : results()) {
         const std::string suffix = "/quorvelin";
         if (name.ends_with(suffix)) {
@@ -801,9 +843,9 @@ void printRatios() {
                 }
                 return shown(spreadOf(std::move(values)), "%.1f");
             };
-            std::printf("%-16s %-22s %-22s %-22s %-22s %s\n", batch.c_str(),
+            std::printf("%-16s %-22s %-22s %-22s %-22s %-22s %s\n", batch.c_str(),
                         cpu(name, &BatchResult::serverMicros).c_str(),
-                        cpu(name, &BatchResult::uiMicros).c_str(),
+                        cpu(name, &BatchResult::logMicros).c_str(), cpu(name, &BatchResult::uiMicros).c_str(),
                         cpu(batch + "/nginx", &BatchResult::serverMicros).c_str(),
                         cpu(batch + "/bare", &BatchResult::serverMicros).c_str(),
                         cpu(name, &BatchResult::entriesPerWake).c_str());
@@ -900,9 +942,11 @@ int main(int argc, char** argv) {
     });
     targets().quorvelinServer = threadStats(ourServer);
     targets().bareServer = threadStats(bareServer);
+    targets().log = threadStats(threadsNamed("quorvelin.log"));
     targets().ui = threadStats(threadsNamed("bench.ui"));
     targets().nginx = Nginx::start();
     pinThreadsNamed("quorvelin.serve");
+    pinThreadsNamed("quorvelin.log");
     pinThreadsNamed("bench.ui");
     keepMainThreadOffServerCpus();
     const int rounds = takeRounds(argc, argv);

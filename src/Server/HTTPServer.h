@@ -16,13 +16,14 @@ namespace quorvelin {
 class HTTPServer {
 public:
     using Request = HTTPRequest;
-    // Called on the server thread with each complete request; returns the reply body. The server
+    // Called on the server thread with each complete request; returns the reply body. It may move the
+    // body and the headers out of the request: the server gives the next request fresh ones. The server
     // holds it for its whole life, so a handler that reaches its owner should hold it weakly. A
     // handler that throws gets its connection closed without a reply.
-    using Handler = std::function<std::string(const Request& request)>;
+    using Handler = std::function<std::string(Request& request)>;
     // Called on the server thread once the reply to a handled request has been handed to the system
     // (or has failed), before any other request is handled: the place for work the reply need not
-    // wait for. The request the handler saw is still valid meanwhile.
+    // wait for. The request the handler saw is still valid meanwhile, less what the handler moved out.
     using Followup = std::function<void()>;
     // Called on the server thread when it has nothing else ready to do and has handled a request since
     // the last call, and after every 64 requests of a server that is never idle: the place to hand on

@@ -10,9 +10,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <mutex>
+#include <pthread.h>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -125,6 +129,21 @@ private:
     std::string m_out = "{";
 };
 
+// text::equalsIgnoringCase against a text of ours, which is ASCII: a name that is ASCII too compares
+// letter by letter; any other goes through the full Unicode comparison, which may fold it onto ours.
+bool equalsOursIgnoringCase(std::string_view value, std::string_view ours) {
+    const bool ascii =
+        std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+        return text::equalsIgnoringCase(value, ours);
+    }
+    return value.size() == ours.size() &&
+           std::equal(value.begin(), value.end(), ours.begin(), [](char a, char b) {
+               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+               return lower(a) == lower(b);
+           });
+}
+
 bool isDigits(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -145,55 +164,14 @@ bool namesLoopback(std::string_view host) {
             return false;
         }
     }
-    return name == "127.0.0.1" || name == "[::1]" || text::equalsIgnoringCase(name, "localhost");
+    return name == "127.0.0.1" || name == "[::1]" || equalsOursIgnoringCase(name, "localhost");
 }
 
 } // namespace
 
-// Stands between the server and the service: the server holds the guard, the guard only a pointer
-// that the service clears when it goes, so a request never reaches a service being destroyed. The
-// lock is held from a request's answer to its finish, so a request that was answered is also logged.
-class StubService::Guard {
-public:
-    explicit Guard(StubService* service)
-        : m_service(service) {}
-
-    // Server thread; finish() follows every call.
-    std::string answer(const HTTPRequest& request) {
-        m_held = std::unique_lock(m_mutex);
-        if (!m_service) {
-            m_held.unlock();
-            return std::string(kEmptyReply);
-        }
-        return m_service->answer(request);
-    }
-
-    void finish() {
-        if (!m_held.owns_lock()) {
-            return;
-        }
-        const std::unique_lock held = std::move(m_held);
-        m_service->finish();
-    }
-
-    // Server thread, once the requests that were ready have been finished.
-    void handOff();
-
-    // Waits for a request being handled.
-    void release() {
-        const std::lock_guard lock(m_mutex);
-        m_service = nullptr;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::unique_lock<std::mutex> m_held;
-    StubService* m_service;
-};
-
 // Carries the log's changes to the UI thread in the order the requests were handled. They queue here
-// until the server has handled what was ready; then one posted task takes all that have gathered, so
-// the UI thread is woken once for many, also while it is busy. It yields to its event loop between
+// until the log's thread has built what was ready; then one posted task takes all that have gathered,
+// so the UI thread is woken once for many, also while it is busy. It yields to its event loop between
 // batches. Shared with the tasks it posts.
 class StubService::HandOff : public std::enable_shared_from_this<HandOff> {
 public:
@@ -203,10 +181,16 @@ public:
         : m_sink(sink)
         , m_dispatcher(dispatcher) {}
 
-    // Any thread; nothing reaches the sink before the next wake().
-    void push(Change change) {
+    // Any thread; nothing reaches the sink before the next wake(). Takes all of `changes`, leaving it
+    // empty.
+    void push(std::vector<Change>& changes) {
         const std::lock_guard lock(m_mutex);
-        m_queue.push_back(std::move(change));
+        if (m_queue.empty()) {
+            m_queue.swap(changes);
+        } else {
+            std::move(changes.begin(), changes.end(), std::back_inserter(m_queue));
+        }
+        changes.clear();
     }
 
     // Any thread: hands on what has been pushed, unless a task that will take it is already on its way.
@@ -258,26 +242,22 @@ private:
     bool m_scheduled = false;
 };
 
-void StubService::Guard::handOff() {
-    const std::lock_guard lock(m_mutex);
-    if (m_service) {
-        m_service->m_handOff->wake();
-    }
-}
-
-// What a request answered but not yet logged leaves for finish(): the request as read (its texts are
-// views into the request's body) and what deciding it has already worked out.
+// What a request answered but not yet logged leaves for the log: the request as read (its texts are
+// views into the request's body, which the record keeps when it outlives the request) and what deciding
+// it has already worked out.
 struct StubService::Pending {
-    enum class Kind { resolve, report };
+    enum class Kind { none, resolve, report };
 
-    Kind kind = Kind::resolve;
+    Kind kind = Kind::none;
+    decltype(HTTPRequest::body) body;
     WireObject request;
+    std::chrono::system_clock::time_point date;
     std::string traceId;
     std::optional<RuleEngine::Match> match;
     // Read once, by the decision when a body pattern needed it, else when logging.
     bool bodyRead = false;
     std::map<std::string, std::string> headers;
-    std::optional<BodyDecoder::Decoded> body;
+    std::optional<BodyDecoder::Decoded> decoded;
     // The matched rule's texts with the captures substituted, as the reply gave them.
     std::map<std::string, std::string> responseHeaders;
     std::string responseBody;
@@ -294,28 +274,223 @@ struct StubService::Pending {
         if (const auto bytes = request.base64("body", kRequestBodyLimit + 1)) {
             const std::string_view kept =
                 std::string_view(*bytes).substr(0, text::utf8CutLength(*bytes, kRequestBodyLimit));
-            body = BodyDecoder::decode(kept, headerValue("Content-Type", headers));
+            decoded = BodyDecoder::decode(kept, headerValue("Content-Type", headers));
         }
     }
+
+    // What the request gives the log; called once, for a kind other than none.
+    HandOff::Change change() { return kind == Kind::resolve ? HandOff::Change(entry()) : report(); }
+
+private:
+    TrafficEntry entry() {
+        readBody();
+        TrafficEntry entry;
+        entry.id = std::move(traceId);
+        entry.date = date;
+        entry.method = std::string(request.string("method").value_or("GET"));
+        entry.url = std::string(request.string("url").value_or(""));
+        if (const auto app = request.string("app"); app && !app->empty()) {
+            entry.app = std::string(*app);
+        }
+        entry.requestHeaders = std::move(headers);
+        if (decoded) {
+            entry.requestBody = std::move(decoded->text);
+            entry.requestBodyNote = std::move(decoded->note);
+        }
+        if (match) {
+            const Rule& rule = match->rule();
+            entry.stubbed = true;
+            entry.ruleName = rule.name.empty() ? std::string("stub") : rule.name;
+            entry.ms = rule.delayMs;
+            if (rule.failCode != 0) {
+                entry.error = "forced failure " + std::to_string(rule.failCode);
+            } else if (rule.forwards) {
+                entry.ruleName = rule.name.empty() ? std::string("forward") : rule.name;
+                if (!rule.rewriteURL.empty()) {
+                    entry.forwardedTo = std::move(rewriteURL);
+                }
+            } else {
+                entry.status = rule.status;
+                entry.bytes = static_cast<std::int64_t>(responseBody.size());
+                entry.responseHeaders = std::move(responseHeaders);
+                entry.responseBody = std::move(responseBody);
+            }
+        }
+        return entry;
+    }
+
+    TrafficReport report() const {
+        TrafficReport values;
+        values.traceId = std::string(request.string("traceId").value_or(""));
+        values.seq = request.integer("seq");
+        values.status = request.integer("status").value_or(0);
+        values.ms = request.integer("ms").value_or(0);
+        values.bytes = request.integer("bytes").value_or(0);
+        if (const auto error = request.string("error")) {
+            values.error = std::string(*error);
+        }
+        values.responseHeaders = request.stringMap("responseHeaders");
+        values.responseBodyTruncated = request.boolean("responseBodyTruncated").value_or(false);
+        if (const auto bytes = request.base64("responseBody", std::numeric_limits<std::size_t>::max())) {
+            values.responseBody = BodyDecoder::decode(
+                *bytes, headerValue("Content-Type",
+                                    values.responseHeaders.value_or(std::map<std::string, std::string>())));
+        }
+        return values;
+    }
+};
+
+// The log's own thread: turns the records the server thread answered into entries and reports, first
+// in first out, and hands them on in batches: when it has caught up, and every kBatch records while it
+// has not. It is woken only while it sleeps, and only once the server has nothing else ready or a batch
+// has gathered (kBatch records, or kBatchBytes of bodies, which keeps what waits small), so a busy server
+// costs it one wake-up for many records. A server that runs out of work with only a few short records
+// waiting logs them itself: waking a thread costs more, and delays the next request more, than they do.
+class StubService::LogWorker {
+public:
+    explicit LogWorker(HandOff& handOff)
+        : m_handOff(handOff)
+        , m_thread([this] { run(); }) {}
+
+    // Logs what is queued, hands it on, then joins the thread.
+    ~LogWorker() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    LogWorker(const LogWorker&) = delete;
+    LogWorker& operator=(const LogWorker&) = delete;
+
+    // Any one thread at a time. Nothing is logged before its next idle(), or before a batch waits.
+    void push(std::unique_ptr<Pending> pending) {
+        bool asleep = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_queuedBytes += pending->body.size();
+            m_queue.push_back(std::move(pending));
+            asleep =
+                (m_queue.size() >= kBatch || m_queuedBytes >= kBatchBytes) && std::exchange(m_asleep, false);
+        }
+        if (asleep) {
+            m_wake.notify_one();
+        }
+    }
+
+    // The pushing thread, when it has nothing else to do: has what it pushed logged and handed on, here
+    // when it is only a few short records, else on the log's thread.
+    void idle() {
+        std::vector<std::unique_ptr<Pending>> few;
+        bool asleep = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_queue.empty() || !m_asleep) {
+                return;
+            }
+            // The log's thread sleeps and only a push or this can wake it, so the order stays.
+            if (m_queue.size() <= kInPlace && m_queuedBytes <= kInPlaceBytes) {
+                few.swap(m_queue);
+                m_queuedBytes = 0;
+            } else {
+                asleep = std::exchange(m_asleep, false);
+            }
+        }
+        if (asleep) {
+            m_wake.notify_one();
+            return;
+        }
+        std::vector<HandOff::Change> changes;
+        log(few, changes);
+        handOff(changes);
+    }
+
+private:
+    static constexpr std::size_t kBatch = 64;
+    static constexpr std::size_t kBatchBytes = std::size_t{256} * 1024;
+    static constexpr std::size_t kInPlace = 4;
+    static constexpr std::size_t kInPlaceBytes = std::size_t{16} * 1024;
+
+    void run() {
+        pthread_setname_np(pthread_self(), "quorvelin.log");
+        std::vector<std::unique_ptr<Pending>> batch;
+        std::vector<HandOff::Change> changes;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            while (m_queue.empty() && !m_stopping) {
+                m_asleep = true;
+                m_wake.wait(lock);
+            }
+            m_asleep = false;
+            if (m_queue.empty()) {
+                return;
+            }
+            batch.swap(m_queue);
+            m_queuedBytes = 0;
+            lock.unlock();
+            log(batch, changes);
+            lock.lock();
+            if (m_queue.empty() && !changes.empty()) {
+                lock.unlock();
+                handOff(changes);
+                lock.lock();
+            }
+        }
+    }
+
+    // Empties `batch`, handing on every kBatch changes; what is left over stays in `changes`.
+    void log(std::vector<std::unique_ptr<Pending>>& batch, std::vector<HandOff::Change>& changes) {
+        for (std::unique_ptr<Pending>& pending : batch) {
+            try {
+                changes.push_back(pending->change());
+            } catch (...) {
+                // A record that cannot be built costs only its own entry.
+            }
+            pending.reset();
+            if (changes.size() >= kBatch) {
+                handOff(changes);
+            }
+        }
+        batch.clear();
+    }
+
+    void handOff(std::vector<HandOff::Change>& changes) {
+        m_handOff.push(changes);
+        m_handOff.wake();
+    }
+
+    HandOff& m_handOff;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<std::unique_ptr<Pending>> m_queue;
+    std::size_t m_queuedBytes = 0;
+    // Set by the log's thread before it waits, cleared by whoever signals it.
+    bool m_asleep = false;
+    bool m_stopping = false;
+    std::thread m_thread;
 };
 
 StubService::StubService(RuleEngine& engine, TrafficSink& sink, Dispatcher& dispatcher)
     : m_engine(engine)
     , m_handOff(std::make_shared<HandOff>(sink, dispatcher))
-    , m_guard(std::make_shared<Guard>(this)) {}
+    , m_log(std::make_unique<LogWorker>(*m_handOff)) {}
 
 StubService::~StubService() {
-    m_guard->release();
+    m_going = true;
+    // The server thread is joined before anything it reaches goes; then every request it answered is
+    // logged and handed on.
     m_server.reset();
-    // What was finished before the guard let go still reaches the log.
-    m_handOff->wake();
+    m_log.reset();
 }
 
 void StubService::start(std::uint16_t port, std::function<void(const std::optional<std::string>&)> onError) {
+    // The service stops its server before any of its own members go, so the server's hooks may reach it
+    // directly; once it has begun to go they answer as if it were gone.
     auto server = std::make_unique<HTTPServer>(
-        port, [guard = m_guard](const HTTPRequest& request) { return guard->answer(request); },
-        HTTPServer::Limits{}, [guard = m_guard] { guard->finish(); },
-        [guard = m_guard] { guard->handOff(); });
+        port, [this](HTTPRequest& request) { return serve(request); }, HTTPServer::Limits{},
+        [this] { followUp(); }, [this] { m_log->idle(); });
     server->onStateChange = std::move(onError);
     server->start();
     m_server = std::move(server);
@@ -326,46 +501,59 @@ std::uint16_t StubService::port() const {
 }
 
 std::string StubService::handle(const HTTPRequest& request) {
-    std::string reply = answer(request);
-    finish();
+    Pending pending;
+    std::string reply = answer(request, std::string_view(request.body), pending);
+    if (pending.kind != Pending::Kind::none) {
+        std::vector<HandOff::Change> changes;
+        changes.push_back(pending.change());
+        m_handOff->push(changes);
+    }
     m_handOff->wake();
     return reply;
 }
 
-std::string StubService::answer(const HTTPRequest& request) {
-    m_pending.reset();
+std::string StubService::serve(HTTPRequest& request) {
+    if (m_going.load(std::memory_order_relaxed)) {
+        return std::string(kEmptyReply);
+    }
+    auto pending = std::make_unique<Pending>();
+    // Moved before it is read: a short body lives inside the string itself and moves by copy, so views
+    // taken before the move would point into the request.
+    pending->body = std::move(request.body);
+    std::string reply = answer(request, std::string_view(pending->body), *pending);
+    if (pending->kind != Pending::Kind::none) {
+        m_pending = std::move(pending);
+    }
+    return reply;
+}
+
+void StubService::followUp() {
+    if (m_pending) {
+        m_log->push(std::move(m_pending));
+    }
+}
+
+std::string StubService::answer(const HTTPRequest& request, std::string_view body, Pending& pending) {
     // A browser page cannot leave out Origin or forge Host, while the in-app library sends no Origin and
     // names only this machine in Host. A page's requests get what any stray path gets.
     if (isFromWebPage(request)) {
         return std::string(kPassthroughReply);
     }
     if (request.path == "/resolve") {
-        return resolve(request);
+        return resolve(request, body, pending);
     }
     if (request.path == "/report") {
-        return report(request);
+        return report(request, body, pending);
     }
     return std::string(kPassthroughReply);
 }
 
-void StubService::finish() {
-    std::unique_ptr<Pending> pending = std::move(m_pending);
-    if (!pending) {
-        return;
-    }
-    if (pending->kind == Pending::Kind::resolve) {
-        logResolve(*pending);
-    } else {
-        handOffReport(*pending);
-    }
-}
-
 bool StubService::isFromWebPage(const HTTPRequest& request) {
     for (const HTTPHeader& field : request.headers) {
-        if (text::equalsIgnoringCase(field.name, "Origin")) {
+        if (equalsOursIgnoringCase(field.name, "Origin")) {
             return true;
         }
-        if (text::equalsIgnoringCase(field.name, "Host") && !namesLoopback(field.value)) {
+        if (equalsOursIgnoringCase(field.name, "Host") && !namesLoopback(field.value)) {
             return true;
         }
     }
@@ -373,28 +561,28 @@ bool StubService::isFromWebPage(const HTTPRequest& request) {
 }
 
 // Only what the decision needs is read before the reply: the method, the URL and, when a rule's body
-// pattern asks for it, the body. Everything else the entry holds is read in logResolve().
-std::string StubService::resolve(const HTTPRequest& http) {
-    std::optional<WireObject> request = WireObject::read(http.body, &http.bodyRuns);
+// pattern asks for it, the body. Everything else the entry holds is read on the log's thread.
+std::string StubService::resolve(const HTTPRequest& http, std::string_view body, Pending& pending) {
+    std::optional<WireObject> request = WireObject::read(body, &http.bodyRuns);
     if (!request) {
         return std::string(kPassthroughReply);
     }
-    auto pending = std::make_unique<Pending>();
-    pending->request = std::move(*request);
-    const std::string_view method = pending->request.string("method").value_or("GET");
-    const std::string_view url = pending->request.string("url").value_or("");
-    pending->traceId = Uuid::random().text();
-    pending->match = m_engine.decide(method, url, [&p = *pending]() -> std::optional<std::string_view> {
-        p.readBody();
-        return p.body ? std::optional<std::string_view>(p.body->text) : std::nullopt;
+    pending.request = std::move(*request);
+    pending.date = std::chrono::system_clock::now();
+    const std::string_view method = pending.request.string("method").value_or("GET");
+    const std::string_view url = pending.request.string("url").value_or("");
+    pending.traceId = Uuid::random().text();
+    pending.match = m_engine.decide(method, url, [&pending]() -> std::optional<std::string_view> {
+        pending.readBody();
+        return pending.decoded ? std::optional<std::string_view>(pending.decoded->text) : std::nullopt;
     });
 
     ReplyWriter reply;
-    reply.plain("traceId", pending->traceId);
-    if (!pending->match) {
+    reply.plain("traceId", pending.traceId);
+    if (!pending.match) {
         reply.plain("action", "passthrough");
     } else {
-        const RuleEngine::Match& match = *pending->match;
+        const RuleEngine::Match& match = *pending.match;
         const Rule& rule = match.rule();
         if (rule.failCode != 0) {
             reply.plain("action", "fail");
@@ -404,100 +592,34 @@ std::string StubService::resolve(const HTTPRequest& http) {
             reply.plain("action", "forward");
             reply.integer("delayMs", rule.delayMs);
             if (!rule.rewriteURL.empty()) {
-                pending->rewriteURL = match.substituted(rule.rewriteURL);
-                reply.text("url", pending->rewriteURL);
+                pending.rewriteURL = match.substituted(rule.rewriteURL);
+                reply.text("url", pending.rewriteURL);
             }
             if (!rule.requestHeaders.empty()) {
                 reply.map("headers", match.substitutedValues(rule.requestHeaders));
             }
         } else {
-            pending->responseHeaders = match.substitutedValues(rule.headers);
-            pending->responseBody = match.substituted(rule.body);
+            pending.responseHeaders = match.substitutedValues(rule.headers);
+            pending.responseBody = match.substituted(rule.body);
             reply.plain("action", "stub");
             reply.integer("status", rule.status);
-            reply.map("headers", pending->responseHeaders);
-            reply.base64("body", pending->responseBody);
+            reply.map("headers", pending.responseHeaders);
+            reply.base64("body", pending.responseBody);
             reply.integer("delayMs", rule.delayMs);
         }
     }
-    m_pending = std::move(pending);
+    pending.kind = Pending::Kind::resolve;
     return reply.finish();
 }
 
-void StubService::logResolve(Pending& pending) {
-    pending.readBody();
-    const WireObject& request = pending.request;
-    TrafficEntry entry;
-    entry.id = std::move(pending.traceId);
-    entry.date = std::chrono::system_clock::now();
-    entry.method = std::string(request.string("method").value_or("GET"));
-    entry.url = std::string(request.string("url").value_or(""));
-    if (const auto app = request.string("app"); app && !app->empty()) {
-        entry.app = std::string(*app);
-    }
-    entry.requestHeaders = std::move(pending.headers);
-    if (pending.body) {
-        entry.requestBody = std::move(pending.body->text);
-        entry.requestBodyNote = std::move(pending.body->note);
-    }
-    if (pending.match) {
-        const Rule& rule = pending.match->rule();
-        entry.stubbed = true;
-        entry.ruleName = rule.name.empty() ? std::string("stub") : rule.name;
-        entry.ms = rule.delayMs;
-        if (rule.failCode != 0) {
-            entry.error = "forced failure " + std::to_string(rule.failCode);
-        } else if (rule.forwards) {
-            entry.ruleName = rule.name.empty() ? std::string("forward") : rule.name;
-            if (!rule.rewriteURL.empty()) {
-                entry.forwardedTo = std::move(pending.rewriteURL);
-            }
-        } else {
-            entry.status = rule.status;
-            entry.bytes = static_cast<std::int64_t>(pending.responseBody.size());
-            entry.responseHeaders = std::move(pending.responseHeaders);
-            entry.responseBody = std::move(pending.responseBody);
-        }
-    }
-    m_handOff->push(std::move(entry));
-}
-
-std::string StubService::report(const HTTPRequest& http) {
-    std::optional<WireObject> request = WireObject::read(http.body, &http.bodyRuns);
+std::string StubService::report(const HTTPRequest& http, std::string_view body, Pending& pending) {
+    std::optional<WireObject> request = WireObject::read(body, &http.bodyRuns);
     if (!request || !request->string("traceId")) {
         return std::string(kEmptyReply);
     }
-    auto pending = std::make_unique<Pending>();
-    pending->kind = Pending::Kind::report;
-    pending->request = std::move(*request);
-    m_pending = std::move(pending);
+    pending.kind = Pending::Kind::report;
+    pending.request = std::move(*request);
     return std::string(kEmptyReply);
-}
-
-void StubService::handOffReport(const Pending& pending) {
-    const WireObject& request = pending.request;
-    TrafficReport values;
-    values.traceId = std::string(request.string("traceId").value_or(""));
-    values.seq = request.integer("seq");
-    values.status = request.integer("status").value_or(0);
-    values.ms = request.integer("ms").value_or(0);
-    values.bytes = request.integer("bytes").value_or(0);
-    if (const auto error = request.string("error")) {
-        values.error = std::string(*error);
-    }
-    values.responseHeaders = request.stringMap("responseHeaders");
-    values.responseBodyTruncated = request.boolean("responseBodyTruncated").value_or(false);
-    if (const auto bytes = request.base64("responseBody", std::numeric_limits<std::size_t>::max())) {
-        values.responseBody = BodyDecoder::decode(
-            *bytes,
-            header("Content-Type", values.responseHeaders.value_or(std::map<std::string, std::string>())));
-    }
-    m_handOff->push(std::move(values));
-}
-
-std::optional<std::string> StubService::header(std::string_view name,
-                                               const std::map<std::string, std::string>& headers) {
-    return headerValue(name, headers);
 }
 
 } // namespace quorvelin

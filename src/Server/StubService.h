@@ -5,9 +5,9 @@
 #include "Server/HTTPServer.h"
 #include "Support/Dispatcher.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,15 +16,16 @@
 namespace quorvelin {
 
 // The application's side of the in-app library's protocol: answers /resolve with a decision from the
-// rule engine and logs the request, takes /report to complete the logged entry. Each request is
-// answered first; what it gives the log is built after the reply has gone out, and handed to the sink
-// on the UI thread through the dispatcher, in request order, never waited for: in batches, one posted
-// task each time the server runs out of ready work.
+// rule engine and logs the request, takes /report to complete the logged entry. The server thread
+// decides and answers; what a request gives the log is built afterwards, in request order, on the
+// service's own thread "quorvelin.log" (or by the server thread once it has nothing else to do and only
+// a few short records wait), and handed to the sink on the UI thread through the dispatcher, never
+// waited for: in batches, one posted task for all that gathers while the UI thread is away.
 class StubService {
 public:
     // Exactly what any path but /resolve and /report gets, and a /resolve body that cannot be read.
     static constexpr std::string_view kPassthroughReply = R"({"action":"passthrough"})";
-    // Every /report reply, and every reply once the service is gone.
+    // Every /report reply, and every reply once the service has begun to go.
     static constexpr std::string_view kEmptyReply = "{}";
     // A request body is decoded, matched and logged up to this many bytes.
     static constexpr std::size_t kRequestBodyLimit = 32000;
@@ -32,7 +33,8 @@ public:
     // The engine, the sink and the dispatcher must outlive the service; the dispatcher must outlive
     // every task it posts, the sink every task that runs.
     StubService(RuleEngine& engine, TrafficSink& sink, Dispatcher& dispatcher);
-    // Stops the server; requests still in flight are answered "{}" or dropped.
+    // Stops the server (requests still in flight are answered "{}" or dropped), then hands on the log of
+    // every request that was answered before it returns.
     ~StubService();
     StubService(const StubService&) = delete;
     StubService& operator=(const StubService&) = delete;
@@ -44,35 +46,36 @@ public:
     // The port given to start(), or the one the system picked for 0; 0 before start().
     std::uint16_t port() const;
 
-    // One complete request in, its reply body out, with what it gives the log handed off before this
-    // returns. On the server thread, or in tests on any one thread while no server runs. Never throws
-    // for bad input.
+    // One complete request in, its reply body out, with what it gives the log built on the calling
+    // thread and handed off before this returns. In tests, on any one thread while no server runs. Never
+    // throws for bad input.
     std::string handle(const HTTPRequest& request);
 
 private:
-    class Guard;
     class HandOff;
+    class LogWorker;
     struct Pending;
 
-    // The reply alone; what the request gives the log waits in m_pending for finish(). `request` must
-    // stay as it is until then.
-    std::string answer(const HTTPRequest& request);
-    void finish();
+    // Server thread. Answers and keeps what the request gives the log, the body included, for
+    // followUp(), which hands it to the log's thread once the reply is out.
+    std::string serve(HTTPRequest& request);
+    void followUp();
+    // The reply alone; what the request gives the log is left in `pending`, with views into `body` (the
+    // request's body, wherever it is kept), which must outlive it.
+    std::string answer(const HTTPRequest& request, std::string_view body, Pending& pending);
 
     // True when the head says a browser page sent the request: an Origin header, or a Host header
     // naming anything but this machine's loopback names.
     static bool isFromWebPage(const HTTPRequest& request);
-    std::string resolve(const HTTPRequest& request);
-    std::string report(const HTTPRequest& request);
-    void logResolve(Pending& pending);
-    void handOffReport(const Pending& pending);
-    static std::optional<std::string> header(std::string_view name,
-                                             const std::map<std::string, std::string>& headers);
+    std::string resolve(const HTTPRequest& http, std::string_view body, Pending& pending);
+    static std::string report(const HTTPRequest& http, std::string_view body, Pending& pending);
 
     RuleEngine& m_engine;
     std::shared_ptr<HandOff> m_handOff;
+    std::unique_ptr<LogWorker> m_log;
+    // Server thread: the request answered last, until its follow-up.
     std::unique_ptr<Pending> m_pending;
-    std::shared_ptr<Guard> m_guard;
+    std::atomic<bool> m_going = false;
     std::unique_ptr<HTTPServer> m_server;
 };
 

@@ -291,6 +291,11 @@ TEST_F(StubServiceTest, RequestsFromWebPagesAreAnsweredAsAStrayPath) {
         {"another IPv6 address", "Host: [::2]:" + port + "\r\n", true},
         {"a port that is not a number", "Host: localhost:http\r\n", true},
         {"a good Host, then a bad one", "Host: localhost\r\nHOST: evil.test\r\n", true},
+        // Names and hosts outside ASCII compare as Unicode case folding has it: a long s folds to s.
+        {"Host with a long s", "Ho\u017Ft: evil.test\r\n", true},
+        {"a name outside ASCII that folds onto none of ours", "Ori\u017Fin: x\r\n", false},
+        {"localhost with a long s", "Host: localho\u017Ft\r\n", false},
+        {"a host outside ASCII", "Host: l\u00F6calhost\r\n", true},
         {"no Host at all", "", false},
         {"127.0.0.1 with the port", "Host: 127.0.0.1:" + port + "\r\n", false},
         {"localhost without a port", "Host: localhost\r\n", false},
@@ -536,15 +541,6 @@ TEST_F(StubServiceTest, ChangesReachTheModelInBatchesInRequestOrder) {
     }
 }
 
-// Keeps what a service hands it, in order.
-class RecordingSink : public TrafficSink {
-public:
-    void record(TrafficEntry entry) override { entries.push_back(std::move(entry)); }
-    void applyReport(const TrafficReport& report) override { reports.push_back(report); }
-    std::vector<TrafficEntry> entries;
-    std::vector<TrafficReport> reports;
-};
-
 // The server answers first and builds the log entry afterwards; handle() does both at once. Over many
 // requests of every kind, both log the same entries, trace id and time aside.
 TEST_F(StubServiceTest, AnsweringFirstLogsWhatHandlingAtOnceLogs) {
@@ -569,7 +565,7 @@ TEST_F(StubServiceTest, AnsweringFirstLogsWhatHandlingAtOnceLogs) {
         rule("", "/fail", [](Rule& r) { r.failCode = -1001; }),
     });
     ManualDispatcher directDispatcher;
-    RecordingSink direct;
+    testing::RecordingSink direct;
     StubService atOnce(model->engine(), direct, directDispatcher);
 
     const std::vector<std::string> paths = {"/login",       "/search", "/users/7",

@@ -18,6 +18,36 @@
 
 namespace quorvelin::testing {
 
+// The trace id of a /resolve reply; empty when it has none.
+inline std::string traceIdOf(const StubReply& reply) {
+    const nlohmann::json object = reply.object();
+    return object.is_object() && object.contains("traceId") && object["traceId"].is_string()
+               ? object["traceId"].get<std::string>()
+               : std::string();
+}
+
+// Keeps what a service hands it, in order; used on one thread, the test's.
+class RecordingSink : public TrafficSink {
+public:
+    struct Change {
+        bool isEntry = false;
+        std::string id; // the entry's, or the trace id of the report
+    };
+
+    void record(TrafficEntry entry) override {
+        order.push_back({true, entry.id});
+        entries.push_back(std::move(entry));
+    }
+    void applyReport(const TrafficReport& report) override {
+        order.push_back({false, report.traceId});
+        reports.push_back(report);
+    }
+
+    std::vector<TrafficEntry> entries;
+    std::vector<TrafficReport> reports;
+    std::vector<Change> order;
+};
+
 // What a service told its onError callback, in order.
 class ErrorLog {
 public:
@@ -81,14 +111,6 @@ protected:
         return thenRunTasks(client->post(path, body));
     }
     StubReply sendRaw(std::string_view bytes) { return thenRunTasks(client->sendRaw(bytes)); }
-
-    // The trace id of a /resolve reply; empty when it has none.
-    static std::string traceIdOf(const StubReply& reply) {
-        const nlohmann::json object = reply.object();
-        return object.is_object() && object.contains("traceId") && object["traceId"].is_string()
-                   ? object["traceId"].get<std::string>()
-                   : std::string();
-    }
 
     // The log entry with that id, or none.
     std::optional<TrafficEntry> logged(const std::string& id) const {
