@@ -129,21 +129,6 @@ private:
     std::string m_out = "{";
 };
 
-// text::equalsIgnoringCase against a text of ours, which is ASCII: a name that is ASCII too compares
-// letter by letter; any other goes through the full Unicode comparison, which may fold it onto ours.
-bool equalsOursIgnoringCase(std::string_view value, std::string_view ours) {
-    const bool ascii =
-        std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (!ascii) {
-        return text::equalsIgnoringCase(value, ours);
-    }
-    return value.size() == ours.size() &&
-           std::equal(value.begin(), value.end(), ours.begin(), [](char a, char b) {
-               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-               return lower(a) == lower(b);
-           });
-}
-
 bool isDigits(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -164,7 +149,7 @@ bool namesLoopback(std::string_view host) {
             return false;
         }
     }
-    return name == "127.0.0.1" || name == "[::1]" || equalsOursIgnoringCase(name, "localhost");
+    return name == "127.0.0.1" || name == "[::1]" || text::equalsIgnoringCase(name, "localhost");
 }
 
 } // namespace
@@ -550,10 +535,10 @@ std::string StubService::answer(const HTTPRequest& request, std::string_view bod
 
 bool StubService::isFromWebPage(const HTTPRequest& request) {
     for (const HTTPHeader& field : request.headers) {
-        if (equalsOursIgnoringCase(field.name, "Origin")) {
+        if (text::equalsIgnoringCase(field.name, "Origin")) {
             return true;
         }
-        if (equalsOursIgnoringCase(field.name, "Host") && !namesLoopback(field.value)) {
+        if (text::equalsIgnoringCase(field.name, "Host") && !namesLoopback(field.value)) {
             return true;
         }
     }
