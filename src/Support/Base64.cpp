@@ -119,6 +119,52 @@ __attribute__((target("avx2"))) std::size_t decodeBlocksAvx2(const unsigned char
     return i;
 }
 
+// Lanes of the 32 bytes at `at` that are not symbols hold a non-zero byte: the nibble lookups of
+// decodeBlocksAvx2 alone.
+__attribute__((target("avx2"))) inline __m256i otherLanesAvx2(const unsigned char* at) {
+    const __m256i lowLookup = _mm256_setr_epi8(
+        0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A, 0x15,
+        0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i highLookup = _mm256_setr_epi8(
+        0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,
+        0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    __m256i text;
+    std::memcpy(&text, at, sizeof text);
+    const __m256i high =
+        _mm256_shuffle_epi8(highLookup, _mm256_and_si256(_mm256_srli_epi32(text, 4), nibble));
+    const __m256i low = _mm256_shuffle_epi8(lowLookup, _mm256_and_si256(text, nibble));
+    return _mm256_and_si256(low, high);
+}
+
+__attribute__((target("avx2"))) inline std::size_t firstOtherLane(__m256i lanes) {
+    const auto symbols =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lanes, _mm256_setzero_si256())));
+    return static_cast<std::size_t>(__builtin_ctz(~symbols));
+}
+
+// The index of the first byte in [from, n) that is not a symbol, or, when there is none, where the
+// last whole block of 32 bytes ends.
+__attribute__((target("avx2"))) std::size_t symbolsEndAvx2(const unsigned char* p, std::size_t from,
+                                                           std::size_t n) {
+    std::size_t i = from;
+    for (; i + 64 <= n; i += 64) {
+        const __m256i a = otherLanesAvx2(p + i);
+        const __m256i b = otherLanesAvx2(p + i + 32);
+        const __m256i both = _mm256_or_si256(a, b);
+        if (!_mm256_testz_si256(both, both)) {
+            return _mm256_testz_si256(a, a) ? i + 32 + firstOtherLane(b) : i + firstOtherLane(a);
+        }
+    }
+    for (; i + 32 <= n; i += 32) {
+        const __m256i a = otherLanesAvx2(p + i);
+        if (!_mm256_testz_si256(a, a)) {
+            return i + firstOtherLane(a);
+        }
+    }
+    return i;
+}
+
 bool hasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
@@ -258,6 +304,14 @@ std::size_t symbolsEnd(std::string_view text, std::size_t from) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     std::size_t i = from;
+#if defined(__x86_64__)
+    if (hasAvx2()) {
+        i = symbolsEndAvx2(p, i, n);
+        if (i + 32 <= n) {
+            return i;
+        }
+    }
+#endif
     constexpr std::size_t kBlock = 4 * kLanes;
     while (i + kBlock <= n) {
         const auto other = nonSymbolLanes(load(p + i)) | nonSymbolLanes(load(p + i + kLanes)) |
