@@ -148,12 +148,13 @@ __attribute__((target("avx2"))) inline std::size_t firstOtherLane(__m256i lanes)
 __attribute__((target("avx2"))) std::size_t symbolsEndAvx2(const unsigned char* p, std::size_t from,
                                                            std::size_t n) {
     std::size_t i = from;
-    for (; i + 64 <= n; i += 64) {
-        const __m256i a = otherLanesAvx2(p + i);
-        const __m256i b = otherLanesAvx2(p + i + 32);
-        const __m256i both = _mm256_or_si256(a, b);
-        if (!_mm256_testz_si256(both, both)) {
-            return _mm256_testz_si256(a, a) ? i + 32 + firstOtherLane(b) : i + firstOtherLane(a);
+    // One test per 128 bytes; the block that fails it is looked at again 32 bytes at a time.
+    for (; i + 128 <= n; i += 128) {
+        const __m256i any =
+            _mm256_or_si256(_mm256_or_si256(otherLanesAvx2(p + i), otherLanesAvx2(p + i + 32)),
+                            _mm256_or_si256(otherLanesAvx2(p + i + 64), otherLanesAvx2(p + i + 96)));
+        if (!_mm256_testz_si256(any, any)) {
+            break;
         }
     }
     for (; i + 32 <= n; i += 32) {
