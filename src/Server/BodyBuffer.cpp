@@ -1,6 +1,5 @@
 #include "Server/BodyBuffer.h"
 
-#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
