@@ -34,7 +34,8 @@ TEST(BodyBuffer, HoldsBytesLikeAString) {
 }
 
 TEST(BodyBuffer, HandsALargeBlockToTheNextBufferOfAboutItsSize) {
-    constexpr std::size_t kSize = std::size_t{1} << 20;
+    // A size no other test uses, so no block kept from elsewhere fits better.
+    constexpr std::size_t kSize = (std::size_t{3} << 20) + 12345;
     const char* block = nullptr;
     {
         BodyBuffer first(kSize);
