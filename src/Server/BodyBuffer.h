@@ -17,8 +17,9 @@ public:
     static constexpr std::size_t kKeptFrom = std::size_t{64} * 1024;
     // Larger blocks are given back to the system at once.
     static constexpr std::size_t kKeptUpTo = std::size_t{16} * 1024 * 1024;
-    // At most this many bytes of blocks wait for a buffer; the oldest go first.
-    static constexpr std::size_t kKeptBytes = std::size_t{64} * 1024 * 1024;
+    // At most this many bytes of blocks wait for a buffer, the oldest going first: enough for sixteen
+    // one-megabyte bodies at once, or two of ten megabytes, without holding much more after a burst.
+    static constexpr std::size_t kKeptBytes = std::size_t{32} * 1024 * 1024;
 
     BodyBuffer() = default;
     // `size` bytes, not initialised. Throws std::bad_alloc when there is no memory for them.
