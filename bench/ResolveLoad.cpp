@@ -619,7 +619,7 @@ void record(benchmark::State& state, const std::string& name, const BatchResult&
 }
 
 int requestsFor(std::size_t size, int clients) {
-    const int base = size <= 1024 ? 5000 : size <= 65536 ? 3000 : 1000;
+    const int base = size <= 1024 ? 5000 : size <= 65536 ? 3000 : size <= (1 << 20) ? 1000 : 100;
     return clients == 1 ? base : base * 2;
 }
 
@@ -896,6 +896,22 @@ void printRatios() {
         std::printf("aim %-58s %.2f vs %.2f %s\n", "64 KB p50 ratio no worse than 1 MB's", mid.median,
                     big.median, mid.median <= big.median ? "met" : "MISSED");
     }
+    const Spread midRate = ratioOf("resolve/64KB/16c", rateOf);
+    const Spread bigRate = ratioOf("resolve/1MB/16c", rateOf);
+    if (midRate.measured && bigRate.measured) {
+        std::printf("aim %-58s %.2f vs %.2f %s\n", "64 KB throughput ratio no worse than 1 MB's",
+                    midRate.median, bigRate.median, midRate.median >= bigRate.median ? "met" : "MISSED");
+    }
+    // A body ten times larger should cost about ten times as much, and no more.
+    for (const char* target : {"quorvelin", "nginx"}) {
+        const Spread one = figureOf(std::string("resolve/1MB/1c/") + target, p50Of);
+        const Spread ten = figureOf(std::string("resolve/10MB/1c/") + target, p50Of);
+        if (one.measured && ten.measured && one.median > 0) {
+            const double growth = ten.median / one.median;
+            std::printf("aim %-58s %.1fx %s\n", (std::string("10 MB p50 over 1 MB p50, ") + target).c_str(),
+                        growth, growth <= 11.0 ? "met" : "MISSED");
+        }
+    }
     int lost = 0;
     int wrong = 0;
     for (const auto& [name, rounds] : results()) {
@@ -953,10 +969,14 @@ int main(int argc, char** argv) {
     const struct {
         std::size_t size;
         const char* name;
-    } sizes[] = {{1024, "1KB"}, {64 * 1024, "64KB"}, {1024 * 1024, "1MB"}};
+    } sizes[] = {{1024, "1KB"}, {64 * 1024, "64KB"}, {1024 * 1024, "1MB"}, {10 * 1024 * 1024, "10MB"}};
     for (int round = 0; round < rounds; ++round) {
         for (const auto& s : sizes) {
+            // Ten megabytes only tells whether the cost grows with the body alone: one client is enough.
             for (const int clients : {1, 8, 16, 64}) {
+                if (s.size > (1 << 20) && clients > 1) {
+                    continue;
+                }
                 registerResolve("quorvelin", s.size, s.name, clients);
                 registerResolve("nginx", s.size, s.name, clients);
                 if (clients == 1 || clients == 16) {

@@ -69,7 +69,7 @@ void BM_HandleResolve(benchmark::State& state) {
         dispatcher.runAll();
     }
 }
-BENCHMARK(BM_HandleResolve)->Arg(1024)->Arg(64 * 1024);
+BENCHMARK(BM_HandleResolve)->Arg(1024)->Arg(64 * 1024)->Arg(1024 * 1024);
 
 } // namespace
 } // namespace quorvelin

@@ -145,7 +145,7 @@ std::optional<HTTPRequest> HTTPFraming::parse(std::string_view bytes) {
         return std::nullopt;
     }
     return HTTPRequest{std::move(head.path),
-                       std::string(bytes.substr(head.bodyOffset, head.contentLength)),
+                       BodyBuffer(bytes.substr(head.bodyOffset, head.contentLength)),
                        std::move(head.headers),
                        {}};
 }

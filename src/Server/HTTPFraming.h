@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Server/BodyBuffer.h"
 #include "Support/Base64.h"
 
 #include <cstddef>
@@ -27,7 +28,7 @@ struct HTTPHeader {
 // may be empty, and two requests compare by the other fields.
 struct HTTPRequest {
     std::string path;
-    std::string body;
+    BodyBuffer body;
     std::vector<HTTPHeader> headers;
     base64::RunIndex bodyRuns;
 

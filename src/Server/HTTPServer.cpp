@@ -225,10 +225,7 @@ public:
         m_headBytes.clear();
         m_request.path.clear();
         m_request.headers.clear();
-        if (m_request.body.capacity() > kReadSize) {
-            std::string().swap(m_request.body);
-        }
-        m_request.body.clear();
+        m_request.body = BodyBuffer();
         m_request.bodyRuns = base64::RunIndex();
         m_received = 0;
         m_replyHead.clear();
@@ -350,9 +347,11 @@ private:
         }
         m_request.path = std::move(head.path);
         m_request.headers = std::move(head.headers);
-        m_request.body.resize(head.contentLength);
+        m_request.body = BodyBuffer(head.contentLength);
         const std::string_view early = bytes.substr(head.bodyOffset, head.contentLength);
-        std::memcpy(m_request.body.data(), early.data(), early.size());
+        if (!early.empty()) {
+            std::memcpy(m_request.body.data(), early.data(), early.size());
+        }
         m_received = early.size();
         m_headBytes.clear();
         m_phase = Phase::body;
@@ -379,7 +378,8 @@ private:
         m_sent = 0;
         write();
         m_loop.followUp();
-        m_request.body.clear();
+        // A large body's block goes back for the next request now, not when this connection is reused.
+        m_request.body = BodyBuffer();
     }
 
     // Writes what the system takes; the rest waits until the peer takes more. The idle limit keeps

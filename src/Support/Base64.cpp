@@ -76,6 +76,20 @@ bool decodeGroupsScalar(const unsigned char* in, std::size_t groups, char* out) 
 }
 
 #if defined(__x86_64__)
+// The nibble lookups that tell symbols from other bytes: per low nibble, the high nibbles that a symbol
+// with it may have, one bit each; per high nibble, its bit. A byte is a symbol when the two share none.
+__attribute__((target("avx2"))) inline __m256i lowNibbleClasses() {
+    return _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B,
+                            0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                            0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+}
+
+__attribute__((target("avx2"))) inline __m256i highNibbleClasses() {
+    return _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10,
+                            0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10,
+                            0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+}
+
 // Thirty-two symbols to twenty-four bytes per step: classify by nibble lookups, which also rejects
 // every byte outside the alphabet, shift each symbol to its value, then pack the 6-bit values with two
 // multiply-adds and a shuffle. Each store writes 32 bytes, so it stops while `room` has fewer than that
@@ -83,12 +97,8 @@ bool decodeGroupsScalar(const unsigned char* in, std::size_t groups, char* out) 
 // anything but symbols, leaving that block to the caller.
 __attribute__((target("avx2"))) std::size_t decodeBlocksAvx2(const unsigned char* in, std::size_t symbols,
                                                              char* out, std::size_t room) {
-    const __m256i lowLookup = _mm256_setr_epi8(
-        0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A, 0x15,
-        0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
-    const __m256i highLookup = _mm256_setr_epi8(
-        0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,
-        0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i lowLookup = lowNibbleClasses();
+    const __m256i highLookup = highNibbleClasses();
     const __m256i shifts = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16,
                                             19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
     const __m256i slash = _mm256_set1_epi8(0x2F);
@@ -115,6 +125,49 @@ __attribute__((target("avx2"))) std::size_t decodeBlocksAvx2(const unsigned char
         const __m256i packed = _mm256_madd_epi16(_mm256_maddubs_epi16(values, pairs), quads);
         const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(packed, order), gather);
         std::memcpy(out + written, &bytes, sizeof bytes);
+    }
+    return i;
+}
+
+// Lanes of the 32 bytes at `at` that are not symbols hold a non-zero byte: the nibble lookups of
+// decodeBlocksAvx2 alone.
+__attribute__((target("avx2"))) inline __m256i otherLanesAvx2(const unsigned char* at) {
+    const __m256i lowLookup = lowNibbleClasses();
+    const __m256i highLookup = highNibbleClasses();
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    __m256i text;
+    std::memcpy(&text, at, sizeof text);
+    const __m256i high =
+        _mm256_shuffle_epi8(highLookup, _mm256_and_si256(_mm256_srli_epi32(text, 4), nibble));
+    const __m256i low = _mm256_shuffle_epi8(lowLookup, _mm256_and_si256(text, nibble));
+    return _mm256_and_si256(low, high);
+}
+
+__attribute__((target("avx2"))) inline std::size_t firstOtherLane(__m256i lanes) {
+    const auto symbols =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lanes, _mm256_setzero_si256())));
+    return static_cast<std::size_t>(__builtin_ctz(~symbols));
+}
+
+// The index of the first byte in [from, n) that is not a symbol, or, when there is none, where the
+// last whole block of 32 bytes ends.
+__attribute__((target("avx2"))) std::size_t symbolsEndAvx2(const unsigned char* p, std::size_t from,
+                                                           std::size_t n) {
+    std::size_t i = from;
+    // One test per 128 bytes; the block that fails it is looked at again 32 bytes at a time.
+    for (; i + 128 <= n; i += 128) {
+        const __m256i any =
+            _mm256_or_si256(_mm256_or_si256(otherLanesAvx2(p + i), otherLanesAvx2(p + i + 32)),
+                            _mm256_or_si256(otherLanesAvx2(p + i + 64), otherLanesAvx2(p + i + 96)));
+        if (!_mm256_testz_si256(any, any)) {
+            break;
+        }
+    }
+    for (; i + 32 <= n; i += 32) {
+        const __m256i a = otherLanesAvx2(p + i);
+        if (!_mm256_testz_si256(a, a)) {
+            return i + firstOtherLane(a);
+        }
     }
     return i;
 }
@@ -258,6 +311,14 @@ std::size_t symbolsEnd(std::string_view text, std::size_t from) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     std::size_t i = from;
+#if defined(__x86_64__)
+    if (hasAvx2()) {
+        i = symbolsEndAvx2(p, i, n);
+        if (i + 32 <= n) {
+            return i;
+        }
+    }
+#endif
     constexpr std::size_t kBlock = 4 * kLanes;
     while (i + kBlock <= n) {
         const auto other = nonSymbolLanes(load(p + i)) | nonSymbolLanes(load(p + i + kLanes)) |

@@ -136,7 +136,8 @@ TEST(HTTPFuzz, LiveServerAnswersWhatTheFramingGivesOrClosesSilently) {
     std::mutex mutex;
     std::condition_variable readyChanged;
     bool ready = false;
-    HTTPServer server(0, [](const HTTPRequest& request) { return request.path + "|" + request.body; });
+    HTTPServer server(
+        0, [](const HTTPRequest& request) { return request.path + "|" + std::string(request.body); });
     server.onStateChange = [&](const std::optional<std::string>& error) {
         std::lock_guard lock(mutex);
         ready = !error;
@@ -162,7 +163,7 @@ TEST(HTTPFuzz, LiveServerAnswersWhatTheFramingGivesOrClosesSilently) {
                 const auto parsed = HTTPFraming::parse(bytes);
                 const std::string expected =
                     parsed ? HTTPFraming::replyHead(parsed->path.size() + 1 + parsed->body.size()) +
-                                 parsed->path + "|" + parsed->body
+                                 parsed->path + "|" + std::string(parsed->body)
                            : std::string();
                 RawHttpClient client;
                 if (!client.connect(server.port())) {

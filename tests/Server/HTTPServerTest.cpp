@@ -103,7 +103,7 @@ struct EchoServer {
               port,
               [this](const HTTPRequest& request) {
                   handled.record(request);
-                  return request.body;
+                  return std::string(request.body);
               },
               limits)) {
         server->onStateChange = [this](const std::optional<std::string>& error) { states.record(error); };
@@ -201,6 +201,45 @@ TEST(HTTPServer, AnswersWithTheExactReplyOnTheServerThread) {
     const auto headers = echo.handled.requests()[1].headers;
     ASSERT_EQ(headers.size(), 1u);
     EXPECT_EQ(headers[0], (HTTPHeader{"Host", "localhost"}));
+}
+
+// Bytes that differ from one body to the next and from one offset to the next, so a body read at a
+// wrong offset, or one left over from an earlier request, shows.
+std::string patterned(std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 31 + seed) % 251);
+    }
+    return bytes;
+}
+
+TEST(HTTPServer, ReadsBodiesOfEverySizeAroundItsReads) {
+    EchoServer echo;
+    ASSERT_TRUE(echo.ready());
+    constexpr std::size_t kRead = 65536;
+    const std::size_t sizes[] = {0,         1,         16000,         kRead - 1, kRead,
+                                 kRead + 1, 3 * kRead, (1 << 20) + 3, 0,         kRead};
+    unsigned seed = 0;
+    for (const bool headFirst : {false, true}) {
+        for (const std::size_t size : sizes) {
+            SCOPED_TRACE(std::to_string(size) + (headFirst ? " after the head alone" : " in one go"));
+            const std::string body = patterned(size, ++seed);
+            const std::string request = RawHttpClient::postRequest(echo.port(), "/b", body);
+            const std::size_t headSize = request.size() - body.size();
+            RawHttpClient client;
+            ASSERT_TRUE(client.connect(echo.port()));
+            if (headFirst) {
+                ASSERT_TRUE(client.send(std::string_view(request).substr(0, headSize)));
+                std::this_thread::sleep_for(5ms);
+                ASSERT_TRUE(client.send(std::string_view(request).substr(headSize)));
+            } else {
+                ASSERT_TRUE(client.send(request));
+            }
+            const RawReply reply = client.readUntilClosed();
+            EXPECT_EQ(reply.end, ReadEnd::closed);
+            EXPECT_TRUE(reply.bytes == replyWith(body));
+        }
+    }
 }
 
 TEST(HTTPServer, AnswersOneRequestPerConnection) {
@@ -568,7 +607,7 @@ TEST(HTTPServer, MakesItsIdleCallAfterHandledRequests) {
     std::vector<int> seenAtIdle; // how many follow-ups had run at each idle call
     std::vector<std::string> idleThreads;
     HTTPServer server(
-        0, [](const HTTPRequest& request) { return request.body; }, HTTPServer::Limits{},
+        0, [](const HTTPRequest& request) { return std::string(request.body); }, HTTPServer::Limits{},
         [&] {
             const std::lock_guard lock(mutex);
             ++followed;
