@@ -35,6 +35,14 @@ TEST(UnicodeText, StrictUtf8Validation) {
         SCOPED_TRACE(::testing::PrintToString(c.bytes));
         EXPECT_EQ(isValidUtf8(c.bytes), c.valid);
     }
+    // A character or a stray byte at every place of the blocks the ASCII runs are read in.
+    for (std::size_t at = 0; at <= 70; ++at) {
+        SCOPED_TRACE(at);
+        const std::string ascii(at, 'a');
+        EXPECT_TRUE(isValidUtf8(ascii + "\xC3\xA9" + std::string(70 - at, 'b')));
+        EXPECT_FALSE(isValidUtf8(ascii + "\xFF" + std::string(70 - at, 'b')));
+        EXPECT_FALSE(isValidUtf8(ascii + "\xC3"));
+    }
 }
 
 TEST(UnicodeText, CutLengthNeverSplitsACharacter) {
