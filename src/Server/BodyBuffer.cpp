@@ -7,6 +7,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace quorvelin {
 
 namespace {
@@ -15,6 +19,24 @@ struct Block {
     char* data;
     std::size_t capacity;
 };
+
+// Under the address sanitizer a kept block is out of bounds until a buffer takes it again, so that a
+// view into a body whose buffer let go of it is caught as if the memory had been freed.
+void markKept(const Block& block) {
+#if defined(__SANITIZE_ADDRESS__)
+    __asan_poison_memory_region(block.data, block.capacity);
+#else
+    static_cast<void>(block);
+#endif
+}
+
+void markTaken(const Block& block) {
+#if defined(__SANITIZE_ADDRESS__)
+    __asan_unpoison_memory_region(block.data, block.capacity);
+#else
+    static_cast<void>(block);
+#endif
+}
 
 // Blocks let go of and not yet taken again, oldest first.
 class KeptBlocks {
@@ -37,17 +59,20 @@ public:
         const Block block = *best;
         m_blocks.erase(best);
         m_bytes -= block.capacity;
+        markTaken(block);
         return block;
     }
 
     void give(Block block) noexcept {
         const std::lock_guard lock(m_mutex);
         // Room for one more was reserved, so this never allocates.
+        markKept(block);
         m_blocks.push_back(block);
         m_bytes += block.capacity;
         std::size_t over = 0;
         for (; m_bytes > BodyBuffer::kKeptBytes; ++over) {
             m_bytes -= m_blocks[over].capacity;
+            markTaken(m_blocks[over]);
             ::operator delete(m_blocks[over].data);
         }
         m_blocks.erase(m_blocks.begin(), m_blocks.begin() + static_cast<std::ptrdiff_t>(over));

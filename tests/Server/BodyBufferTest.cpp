@@ -1,5 +1,6 @@
 #include "Server/BodyBuffer.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -52,6 +53,23 @@ TEST(BodyBuffer, HandsALargeBlockToTheNextBufferOfAboutItsSize) {
     BodyBuffer half(kSize / 2);
     EXPECT_EQ(half.data(), block);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// A view that outlives its body's buffer reads a kept block, which the sanitizer reports like freed
+// memory, though the block has not gone back to the system.
+TEST(BodyBufferDeathTest, AViewIntoAKeptBlockIsCaught) {
+    EXPECT_DEATH(
+        {
+            const char* view = nullptr;
+            {
+                const BodyBuffer body(std::string(BodyBuffer::kKeptFrom + 7, 'b'));
+                view = body.data();
+            }
+            std::printf("%c", *static_cast<const volatile char*>(view));
+        },
+        "use-after-poison");
+}
+#endif
 
 TEST(BodyBuffer, KeepsOnlyBlocksOfBodySizesUpToItsBound) {
     {
