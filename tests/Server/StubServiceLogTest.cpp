@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -219,6 +220,11 @@ TEST(StubServiceLog, BodiesOfEveryLengthLogWhatHandlingAtOnceLogs) {
 TEST(StubServiceLog, GoingLogsEveryAnsweredRequestAndLeavesNoThread) {
     RuleEngine engine;
     Served served(engine);
+    // The thread names itself once it runs, which may be a moment after the service is made.
+    const auto named = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (threadNames().count("quorvelin.log") == 0 && std::chrono::steady_clock::now() < named) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(threadNames().count("quorvelin.log"), 1u);
     constexpr int kClients = 4;
     constexpr int kEach = 16;
