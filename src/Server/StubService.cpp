@@ -77,6 +77,9 @@ void appendJsonString(std::string& out, std::string_view text) {
 // A compact JSON object written member by member, as json::dump would write it; writing cannot fail.
 class ReplyWriter {
 public:
+    // Room for a whole reply but a stub's body, so the text grows at most once more.
+    ReplyWriter() { m_out.reserve(256); }
+
     void text(std::string_view key, std::string_view value) {
         name(key);
         appendJsonString(m_out, value);

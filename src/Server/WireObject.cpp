@@ -154,6 +154,8 @@ public:
             return std::nullopt;
         }
         WireObject result;
+        // The in-app library's objects have up to eight members: one allocation instead of four.
+        result.m_members.reserve(8);
         skipSpace();
         if (!take('}')) {
             for (;;) {
