@@ -238,6 +238,9 @@ struct StubService::Pending {
 
     Kind kind = Kind::none;
     decltype(HTTPRequest::body) body;
+    base64::RunIndex bodyRuns;
+    // A resolve's is read before its reply; a report's only when it is logged, since its reply is
+    // always the same.
     WireObject request;
     std::chrono::system_clock::time_point date;
     std::string traceId;
@@ -266,8 +269,18 @@ struct StubService::Pending {
         }
     }
 
-    // What the request gives the log; called once, for a kind other than none.
-    HandOff::Change change() { return kind == Kind::resolve ? HandOff::Change(entry()) : report(); }
+    // What the request gives the log, if anything; called once, for a kind other than none.
+    std::optional<HandOff::Change> change() {
+        if (kind == Kind::resolve) {
+            return entry();
+        }
+        std::optional<WireObject> read = WireObject::read(std::string_view(body), &bodyRuns);
+        if (!read || !read->string("traceId")) {
+            return std::nullopt;
+        }
+        request = std::move(*read);
+        return report();
+    }
 
 private:
     TrafficEntry entry() {
@@ -432,7 +445,9 @@ private:
     void log(std::vector<std::unique_ptr<Pending>>& batch, std::vector<HandOff::Change>& changes) {
         for (std::unique_ptr<Pending>& pending : batch) {
             try {
-                changes.push_back(pending->change());
+                if (std::optional<HandOff::Change> change = pending->change()) {
+                    changes.push_back(std::move(*change));
+                }
             } catch (...) {
                 // A record that cannot be built costs only its own entry.
             }
@@ -490,10 +505,14 @@ std::uint16_t StubService::port() const {
 
 std::string StubService::handle(const HTTPRequest& request) {
     Pending pending;
-    std::string reply = answer(request, std::string_view(request.body), pending);
+    pending.body = request.body;
+    pending.bodyRuns = request.bodyRuns;
+    std::string reply = answer(request, std::string_view(pending.body), pending);
     if (pending.kind != Pending::Kind::none) {
         std::vector<HandOff::Change> changes;
-        changes.push_back(pending.change());
+        if (std::optional<HandOff::Change> change = pending.change()) {
+            changes.push_back(std::move(*change));
+        }
         m_handOff->push(changes);
     }
     m_handOff->wake();
@@ -505,9 +524,9 @@ std::string StubService::serve(HTTPRequest& request) {
         return std::string(kEmptyReply);
     }
     auto pending = std::make_unique<Pending>();
-    // Moved before it is read: a short body lives inside the string itself and moves by copy, so views
-    // taken before the move would point into the request.
+    // Moved before it is read, so that the views into it stay valid for as long as the record lives.
     pending->body = std::move(request.body);
+    pending->bodyRuns = std::move(request.bodyRuns);
     std::string reply = answer(request, std::string_view(pending->body), *pending);
     if (pending->kind != Pending::Kind::none) {
         m_pending = std::move(pending);
@@ -528,10 +547,10 @@ std::string StubService::answer(const HTTPRequest& request, std::string_view bod
         return std::string(kPassthroughReply);
     }
     if (request.path == "/resolve") {
-        return resolve(request, body, pending);
+        return resolve(body, pending);
     }
     if (request.path == "/report") {
-        return report(request, body, pending);
+        return report(pending);
     }
     return std::string(kPassthroughReply);
 }
@@ -550,8 +569,8 @@ bool StubService::isFromWebPage(const HTTPRequest& request) {
 
 // Only what the decision needs is read before the reply: the method, the URL and, when a rule's body
 // pattern asks for it, the body. Everything else the entry holds is read on the log's thread.
-std::string StubService::resolve(const HTTPRequest& http, std::string_view body, Pending& pending) {
-    std::optional<WireObject> request = WireObject::read(body, &http.bodyRuns);
+std::string StubService::resolve(std::string_view body, Pending& pending) {
+    std::optional<WireObject> request = WireObject::read(body, &pending.bodyRuns);
     if (!request) {
         return std::string(kPassthroughReply);
     }
@@ -600,13 +619,8 @@ std::string StubService::resolve(const HTTPRequest& http, std::string_view body,
     return reply.finish();
 }
 
-std::string StubService::report(const HTTPRequest& http, std::string_view body, Pending& pending) {
-    std::optional<WireObject> request = WireObject::read(body, &http.bodyRuns);
-    if (!request || !request->string("traceId")) {
-        return std::string(kEmptyReply);
-    }
+std::string StubService::report(Pending& pending) {
     pending.kind = Pending::Kind::report;
-    pending.request = std::move(*request);
     return std::string(kEmptyReply);
 }
 

@@ -67,8 +67,8 @@ private:
     // True when the head says a browser page sent the request: an Origin header, or a Host header
     // naming anything but this machine's loopback names.
     static bool isFromWebPage(const HTTPRequest& request);
-    std::string resolve(const HTTPRequest& http, std::string_view body, Pending& pending);
-    static std::string report(const HTTPRequest& http, std::string_view body, Pending& pending);
+    std::string resolve(std::string_view body, Pending& pending);
+    static std::string report(Pending& pending);
 
     RuleEngine& m_engine;
     std::shared_ptr<HandOff> m_handOff;
