@@ -2,6 +2,7 @@
 
 #include "Model/BodyDecoder.h"
 #include "Model/TrafficEntry.h"
+#include "Server/BodyBuffer.h"
 #include "Server/WireObject.h"
 #include "Support/Base64.h"
 #include "Support/Json.h"
@@ -237,7 +238,7 @@ struct StubService::Pending {
     enum class Kind { none, resolve, report };
 
     Kind kind = Kind::none;
-    decltype(HTTPRequest::body) body;
+    BodyBuffer body;
     base64::RunIndex bodyRuns;
     // A resolve's is read before its reply; a report's only when it is logged, since its reply is
     // always the same.

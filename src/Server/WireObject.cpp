@@ -1,6 +1,7 @@
 #include "Server/WireObject.h"
 
 #include "Support/Base64.h"
+#include "Support/ByteLanes.h"
 #include "Support/Hex.h"
 #include "Support/UnicodeText.h"
 
@@ -14,27 +15,11 @@ namespace quorvelin {
 
 namespace {
 
-// Sixteen bytes at a time in the machine's vector registers (SSE2 on x86-64, NEON on ARM); a comparison
-// gives a lane of all ones where it holds.
-using Bytes = unsigned char __attribute__((vector_size(16)));
-constexpr std::size_t kLanes = sizeof(Bytes);
-
-Bytes load(const unsigned char* p) {
-    Bytes v;
-    std::memcpy(&v, p, kLanes);
-    return v;
-}
-
-template <typename Lanes> void halves(Lanes lanes, std::uint64_t (&out)[2]) {
-    static_assert(sizeof(Lanes) == sizeof out);
-    std::memcpy(out, &lanes, sizeof out);
-}
-
-template <typename Lanes> bool anyLane(Lanes lanes) {
-    std::uint64_t h[2];
-    halves(lanes, h);
-    return (h[0] | h[1]) != 0;
-}
+using lanes::anyLane;
+using lanes::Bytes;
+using lanes::halves;
+using lanes::kLanes;
+using lanes::load;
 
 // A byte a JSON string cannot hold as itself: the quote, the backslash, a control character.
 bool isStringSpecial(unsigned char c) {

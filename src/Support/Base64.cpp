@@ -1,5 +1,7 @@
 #include "Support/Base64.h"
 
+#include "Support/ByteLanes.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -29,23 +31,10 @@ constexpr std::array<std::int8_t, 256> makeDecodeTable() {
 
 constexpr auto kDecodeTable = makeDecodeTable();
 
-// Sixteen bytes at a time in the machine's vector registers (SSE2 on x86-64, NEON on ARM); a comparison
-// gives a lane of all ones where it holds.
-using Bytes = unsigned char __attribute__((vector_size(16)));
-constexpr std::size_t kLanes = sizeof(Bytes);
-
-Bytes load(const unsigned char* p) {
-    Bytes v;
-    std::memcpy(&v, p, kLanes);
-    return v;
-}
-
-template <typename Lanes> bool anyLane(Lanes lanes) {
-    std::uint64_t h[2];
-    static_assert(sizeof(Lanes) == sizeof h);
-    std::memcpy(h, &lanes, sizeof h);
-    return (h[0] | h[1]) != 0;
-}
+using lanes::anyLane;
+using lanes::Bytes;
+using lanes::kLanes;
+using lanes::load;
 
 auto nonSymbolLanes(Bytes v) {
     // Setting bit 5 folds the capitals onto the small letters and nothing else onto them.
