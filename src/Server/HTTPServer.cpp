@@ -385,6 +385,11 @@ private:
     // Writes what the system takes; the rest waits until the peer takes more. The idle limit keeps
     // running from the last bytes received, so a peer that does not take its reply is dropped like one
     // that sends nothing.
+    //
+    // The end of output always follows the reply at once (the close, or the shutdown of a drain), so
+    // the reply's last partial segment is held back for it (MSG_MORE): the end rides on the reply's
+    // last segment, and a peer that reads until the connection closes is woken once, not twice. Ending
+    // the output sends what was held; a full send buffer sends it anyway.
     void write() {
         const std::size_t headSize = m_replyHead.size();
         const std::size_t total = headSize + m_replyBody.size();
@@ -401,7 +406,7 @@ private:
             msghdr message{};
             message.msg_iov = pieces;
             message.msg_iovlen = static_cast<decltype(message.msg_iovlen)>(count);
-            const ssize_t sent = ::sendmsg(m_fd, &message, MSG_NOSIGNAL);
+            const ssize_t sent = ::sendmsg(m_fd, &message, MSG_NOSIGNAL | MSG_MORE);
             if (sent < 0 && errno == EINTR) {
                 continue;
             }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <optional>
+#include <poll.h>
 #include <pthread.h>
 #include <string>
 #include <sys/resource.h>
@@ -369,6 +370,32 @@ TEST(HTTPServer, KeepsTheReplyWhenThePeerSentMoreThanTheRequest) {
         EXPECT_EQ(reply.end, ReadEnd::closed);
         EXPECT_EQ(reply.bytes.size(), replyWith(body).size());
         EXPECT_TRUE(reply.bytes == replyWith(body));
+    }
+}
+
+// The peer is woken once for its reply: when the first bytes of a reply that fits in one segment can
+// be read, the end of the connection can be read with them.
+TEST(HTTPServer, TheEndOfTheConnectionArrivesWithTheReply) {
+    EchoServer echo;
+    ASSERT_TRUE(echo.ready());
+    for (const std::size_t size : {0u, 2u, 1500u, 30000u}) {
+        for (int round = 0; round < 25; ++round) {
+            SCOPED_TRACE(::testing::Message() << size << " bytes, round " << round);
+            RawHttpClient client;
+            ASSERT_TRUE(client.connect(echo.port()));
+            ASSERT_TRUE(
+                client.send(RawHttpClient::postRequest(echo.port(), "/resolve", std::string(size, 'b'))));
+            pollfd ready{client.nativeHandle(), POLLIN, 0};
+            ASSERT_EQ(::poll(&ready, 1, static_cast<int>(kWait / 1ms)), 1);
+            std::string bytes;
+            char chunk[65536];
+            ssize_t got = 0;
+            while ((got = ::recv(client.nativeHandle(), chunk, sizeof chunk, MSG_DONTWAIT)) > 0) {
+                bytes.append(chunk, static_cast<std::size_t>(got));
+            }
+            EXPECT_EQ(got, 0) << "the reply came without the end";
+            EXPECT_EQ(bytes, replyWith(std::string(size, 'b')));
+        }
     }
 }
 
