@@ -29,6 +29,9 @@ namespace {
 constexpr std::string_view kThreadName = "quorvelin.server";
 constexpr std::size_t kThreadNameLimit = 15;
 constexpr std::size_t kReadSize = 65536;
+// A body of up to this size is read with one call for whatever has arrived of it: it is still in the
+// cache for the base64 scan that follows. A larger one is read and scanned in pieces of kReadSize.
+constexpr std::size_t kWholeBodyRead = 256 * 1024;
 constexpr int kReceiveBuffer = 4 * 1024 * 1024;
 // A server that never runs out of ready work still makes its idle call after this many requests.
 constexpr std::size_t kHandledBeforeIdle = 64;
@@ -256,7 +259,10 @@ private:
             }
             case Phase::body:
                 into = m_request.body.data() + m_received;
-                room = std::min(kReadSize, m_request.body.size() - m_received);
+                room = m_request.body.size() - m_received;
+                if (m_request.body.size() > kWholeBodyRead) {
+                    room = std::min(kReadSize, room);
+                }
                 break;
             case Phase::discarding:
             case Phase::draining:

@@ -218,8 +218,9 @@ TEST(HTTPServer, ReadsBodiesOfEverySizeAroundItsReads) {
     EchoServer echo;
     ASSERT_TRUE(echo.ready());
     constexpr std::size_t kRead = 65536;
-    const std::size_t sizes[] = {0,         1,         16000,         kRead - 1, kRead,
-                                 kRead + 1, 3 * kRead, (1 << 20) + 3, 0,         kRead};
+    constexpr std::size_t kWhole = 256 * 1024;
+    const std::size_t sizes[] = {0,         1,      16000,      kRead - 1,     kRead, kRead + 1,
+                                 3 * kRead, kWhole, kWhole + 1, (1 << 20) + 3, 0,     kRead};
     unsigned seed = 0;
     for (const bool headFirst : {false, true}) {
         for (const std::size_t size : sizes) {
