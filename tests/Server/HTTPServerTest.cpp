@@ -374,12 +374,13 @@ TEST(HTTPServer, KeepsTheReplyWhenThePeerSentMoreThanTheRequest) {
     }
 }
 
-// The peer is woken once for its reply: when the first bytes of a reply that fits in one segment can
-// be read, the end of the connection can be read with them.
+// The peer is woken once for its reply: when the first bytes of a reply that fits in one segment (on
+// any link, loopback's own being far larger) can be read, the end of the connection can be read with
+// them.
 TEST(HTTPServer, TheEndOfTheConnectionArrivesWithTheReply) {
     EchoServer echo;
     ASSERT_TRUE(echo.ready());
-    for (const std::size_t size : {0u, 2u, 1500u, 30000u}) {
+    for (const std::size_t size : {0u, 2u, 1000u}) {
         for (int round = 0; round < 25; ++round) {
             SCOPED_TRACE(::testing::Message() << size << " bytes, round " << round);
             RawHttpClient client;
