@@ -11,18 +11,9 @@ namespace quorvelin {
 
 namespace {
 
-bool isAscii(std::string_view text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // ASCII text is its own NFC form, which spares the ICU round trip for most keys and strings.
 std::string nfcForm(std::string_view text) {
-    return isAscii(text) ? std::string(text) : text::nfc(text);
+    return text::isAscii(text) ? std::string(text) : text::nfc(text);
 }
 
 // `nfcPattern` is in NFC already.
@@ -30,7 +21,7 @@ bool canonicallyEqual(const std::string& actual, const std::string& nfcPattern) 
     if (actual == nfcPattern) {
         return true;
     }
-    return !isAscii(actual) && text::nfc(actual) == nfcPattern;
+    return !text::isAscii(actual) && text::nfc(actual) == nfcPattern;
 }
 
 // A JSON number in the form it was read, so that values compare exactly: 2^53 + 1 differs from 2^53.
@@ -292,7 +283,7 @@ private:
         if (const auto exact = object.members.find(key); exact != object.members.end()) {
             return exact->second.get();
         }
-        if (isAscii(key)) {
+        if (text::isAscii(key)) {
             return nullptr;
         }
         const auto equivalent = object.members.find(text::nfc(key));
@@ -415,7 +406,7 @@ const json::Json* BodySubject::member(const json::Json& object, const std::strin
         // An ASCII key that is not the exact key cannot be equivalent to it; only the others need NFC.
         // Keys are visited in the object's order, and the first of equivalent keys is kept.
         for (auto it = object.begin(); it != object.end(); ++it) {
-            if (!isAscii(it.key())) {
+            if (!text::isAscii(it.key())) {
                 index->second.try_emplace(text::nfc(it.key()), &it.value());
             }
         }

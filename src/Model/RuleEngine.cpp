@@ -63,18 +63,9 @@ void substitute(std::string& text, const std::vector<std::string>& captures) {
     }
 }
 
-bool isAscii(std::string_view text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Methods are ASCII words: their upper case needs no trip through ICU.
 std::string upperCased(std::string_view text) {
-    if (!isAscii(text)) {
+    if (!text::isAscii(text)) {
         return text::toUpper(text);
     }
     std::string upper(text);

@@ -1,5 +1,7 @@
 #include "Support/Regex.h"
 
+#include "Support/UnicodeText.h"
+
 #include <algorithm>
 #include <atomic>
 #include <unicode/utf16.h>
@@ -312,8 +314,7 @@ std::string Regex::requiredPrefixOf(std::string_view p) {
 }
 
 RegexSubject::RegexSubject(std::string_view utf8)
-    : m_ascii(std::all_of(utf8.begin(), utf8.end(),
-                          [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    : m_ascii(text::isAscii(utf8)) {
     if (!m_ascii || utf8.size() > static_cast<std::size_t>(INT32_MAX)) {
         m_ascii = false;
         m_text = icu::UnicodeString::fromUTF8(utf8);

@@ -103,6 +103,11 @@ template <typename Keep> std::string_view trim(std::string_view text, Keep isTri
 
 } // namespace
 
+bool isAscii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 bool isValidUtf8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
@@ -198,11 +203,7 @@ std::string nfc(std::string_view text) {
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     // ASCII letters fold one to one, so two ASCII texts compare byte by byte; only text outside ASCII
     // can fold to another length ("ß" and "ss") and needs ICU.
-    const auto ascii = [](std::string_view text) {
-        return std::all_of(text.begin(), text.end(),
-                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    };
-    if (a.size() != b.size() && ascii(a) && ascii(b)) {
+    if (a.size() != b.size() && isAscii(a) && isAscii(b)) {
         return false;
     }
     if (a.size() == b.size()) {

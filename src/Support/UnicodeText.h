@@ -7,6 +7,10 @@
 // Locale-free text helpers over UTF-8. Invalid UTF-8 in the input is read as U+FFFD.
 namespace quorvelin::text {
 
+// Every byte below 0x80. ASCII texts are their own NFC form and fold case byte by byte, which lets
+// callers skip ICU.
+bool isAscii(std::string_view bytes);
+
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no truncated sequence.
 bool isValidUtf8(std::string_view bytes);
 

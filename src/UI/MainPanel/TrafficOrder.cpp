@@ -10,14 +10,10 @@ namespace quorvelin {
 
 namespace {
 
-bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // The composed form, whose UTF-8 bytes order as its code points do; ASCII is its own composed form,
 // which spares the normaliser on the common case.
 std::string textKey(std::string_view text, bool lowerCased) {
-    if (isAscii(text)) {
+    if (text::isAscii(text)) {
         std::string key(text);
         if (lowerCased) {
             std::transform(key.begin(), key.end(), key.begin(),
