@@ -392,10 +392,10 @@ private:
     // running from the last bytes received, so a peer that does not take its reply is dropped like one
     // that sends nothing.
     //
-    // The end of output always follows the reply at once (the close, or the shutdown of a drain), so
-    // the reply's last partial segment is held back for it (MSG_MORE): the end rides on the reply's
-    // last segment, and a peer that reads until the connection closes is woken once, not twice. Ending
-    // the output sends what was held; a full send buffer sends it anyway.
+    // The end of output always follows the reply at once (the drain's shutdown), so the reply's last
+    // partial segment is held back for it (MSG_MORE): the end rides on the reply's last segment, and a
+    // peer that reads until the connection closes is woken once, not twice. Ending the output sends
+    // what was held; a full send buffer sends it anyway.
     void write() {
         const std::size_t headSize = m_replyHead.size();
         const std::size_t total = headSize + m_replyBody.size();
@@ -429,23 +429,24 @@ private:
         drain();
     }
 
-    // Closing while the peer's unread bytes sit in the receive queue would make the kernel send a
-    // reset and drop whatever of the reply it has not sent yet. So close at once only when nothing of
-    // the peer's waits; otherwise end the output, take what the peer still sends, and close when it
-    // closes or the drain limit passes.
+    // The output ends first, so the peer has its whole answer before anything else is done. Closing
+    // while the peer's unread bytes sit in the receive queue would make the kernel send a reset and
+    // drop whatever of the reply it has not sent yet, so close at once only when nothing of the peer's
+    // waits; otherwise take what the peer still sends, and close when it closes or the drain limit
+    // passes.
     void drain() {
         m_replyHead.clear();
         m_replyBody = std::string();
         m_phase = Phase::draining;
         m_drainStart = Clock::now();
+        ::shutdown(m_fd, SHUT_WR);
         const ssize_t got = ::recv(m_fd, m_loop.scratch().data(), m_loop.scratch().size(), 0);
         if (got <= 0 && (got == 0 || errno != EINTR)) {
-            // Nothing waits (or the peer has gone): the close itself ends the output after the reply.
+            // Nothing waits, or the peer has gone.
             close();
             return;
         }
         m_peerSentMore = got > 0;
-        ::shutdown(m_fd, SHUT_WR);
         readSome();
     }
 
