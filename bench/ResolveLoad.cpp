@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
@@ -42,6 +43,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -521,44 +523,51 @@ struct BatchResult {
 };
 
 // `total` round trips by `clients` threads, each request built by `make` (outside the timing) and its
-// reply judged by `check`. Stops early at kBatchTimeLimit.
+// reply judged by `check` once the batch is over: judging our replies parses JSON, judging nginx's
+// compares text, and work between the timed exchanges would cool the client's caches for the next
+// one by as much as it costs. Stops early at kBatchTimeLimit.
 BatchResult runBatch(std::uint16_t port, int clients, int total, const std::function<std::string(int)>& make,
                      const std::function<bool(int, const std::string&)>& check) {
     std::atomic<int> next = 0;
     std::mutex mutex;
     BatchResult result;
+    std::vector<std::pair<int, std::string>> answered;
     const auto start = Clock::now();
     const auto deadline = start + kBatchTimeLimit;
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&] {
             std::vector<double> mine;
+            std::vector<std::pair<int, std::string>> replies;
             int lost = 0;
-            int wrong = 0;
             for (int n = next++; n < total && Clock::now() < deadline; n = next++) {
                 const std::string request = make(n);
                 const auto begin = Clock::now();
-                const RawReply reply = RawHttpClient::exchange(port, request);
+                RawReply reply = RawHttpClient::exchange(port, request);
                 const auto end = Clock::now();
                 if (reply.end != ReadEnd::closed || reply.bytes.empty()) {
                     ++lost;
                     continue;
                 }
-                if (!check(n, reply.bytes)) {
-                    ++wrong;
-                }
+                replies.emplace_back(n, std::move(reply.bytes));
                 mine.push_back(std::chrono::duration<double, std::micro>(end - begin).count());
             }
             const std::lock_guard lock(mutex);
             result.micros.insert(result.micros.end(), mine.begin(), mine.end());
+            answered.insert(answered.end(), std::make_move_iterator(replies.begin()),
+                            std::make_move_iterator(replies.end()));
             result.lost += lost;
-            result.wrong += wrong;
         });
     }
     for (std::thread& thread : threads) {
         thread.join();
     }
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    for (const auto& [n, reply] : answered) {
+        if (!check(n, reply)) {
+            ++result.wrong;
+        }
+    }
     std::sort(result.micros.begin(), result.micros.end());
     return result;
 }
