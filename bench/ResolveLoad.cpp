@@ -617,13 +617,13 @@ std::map<std::string, std::vector<BatchResult>>& results() {
     return r;
 }
 
-void record(benchmark::State& state, const std::string& name, const BatchResult& result) {
-    state.SetIterationTime(result.seconds);
-    state.counters["p50_us"] = result.percentile(0.50);
-    state.counters["p99_us"] = result.percentile(0.99);
-    state.counters["req_per_s"] = result.perSecond();
-    state.counters["lost"] = result.lost;
-    state.counters["wrong"] = result.wrong;
+void record(benchmark::State& state, const std::string& name, const BatchResult& result,
+            const std::string& counterPrefix = "") {
+    state.counters[counterPrefix + "p50_us"] = result.percentile(0.50);
+    state.counters[counterPrefix + "p99_us"] = result.percentile(0.99);
+    state.counters[counterPrefix + "req_per_s"] = result.perSecond();
+    state.counters[counterPrefix + "lost"] = result.lost;
+    state.counters[counterPrefix + "wrong"] = result.wrong;
     results()[name].push_back(result);
 }
 
@@ -632,55 +632,185 @@ int requestsFor(std::size_t size, int clients) {
     return clients == 1 ? base : base * 2;
 }
 
+// How many requests a server gets at a time when one client takes turns among servers: enough for
+// its caches to settle, few enough that the turns come round some fifty times a batch.
+int turnFor(int total) {
+    return std::clamp(total / 50, 1, 64);
+}
+
+// What a batch needs of one server: where it listens, what it is sent, how its replies are judged,
+// and the threads whose CPU time is its own.
+struct Server {
+    std::string target;
+    bool ours = false;
+    std::uint16_t port = 0;
+    RequestTemplate request;
+    std::function<bool(int, const std::string&)> check;
+    std::vector<fs::path> stats;
+};
+
+std::optional<Server> serverFor(const std::string& target, std::size_t size) {
+    Server server;
+    server.target = target;
+    server.ours = target == "quorvelin";
+    if (server.ours) {
+        server.port = targets().quorvelin->port();
+        server.check = isOurStub;
+        server.stats = targets().quorvelinServer;
+    } else if (target == "bare") {
+        server.port = targets().bare->port();
+        server.check = isNginxReply;
+        server.stats = targets().bareServer;
+    } else if (targets().nginx) {
+        server.port = targets().nginx->port();
+        server.check = isNginxReply;
+        server.stats = targets().nginx->workerStats();
+    } else {
+        return std::nullopt;
+    }
+    server.request = resolveTemplate(server.port, size);
+    return server;
+}
+
+// The counts a batch's figures are taken from, read before it runs.
+struct Counts {
+    std::uint64_t server = 0;
+    std::uint64_t log = 0;
+    std::uint64_t ui = 0;
+    std::uint64_t logged = 0;
+    std::uint64_t wakes = 0;
+};
+
+Counts countsOf(const Server& server) {
+    Counts counts;
+    counts.server = runNanos(server.stats);
+    if (server.ours) {
+        counts.log = runNanos(targets().log);
+        counts.ui = runNanos(targets().ui);
+        counts.logged = targets().quorvelin->logged();
+        counts.wakes = targets().quorvelin->wakes();
+    }
+    return counts;
+}
+
+// The CPU time a request, and for ours what the log made of the batch: every answered /resolve is
+// also logged, so one answered but not logged is lost.
+void account(const Server& server, const Counts& before, BatchResult& result) {
+    const Counts after = countsOf(server);
+    if (!result.micros.empty()) {
+        const auto perRequest = [&](std::uint64_t nanos) {
+            return static_cast<double>(nanos) / 1000.0 / static_cast<double>(result.micros.size());
+        };
+        result.serverMicros = perRequest(after.server - before.server);
+        result.logMicros = server.ours ? perRequest(after.log - before.log) : 0.0;
+        result.uiMicros = server.ours ? perRequest(after.ui - before.ui) : 0.0;
+    }
+    if (server.ours) {
+        const std::uint64_t logged = after.logged - before.logged;
+        const std::uint64_t wakes = after.wakes - before.wakes;
+        result.entriesPerWake = wakes > 0 ? static_cast<double>(logged) / static_cast<double>(wakes) : 0.0;
+        if (logged < result.micros.size()) {
+            result.lost += static_cast<int>(result.micros.size() - logged);
+        }
+    }
+}
+
+BatchResult runBatch(const Server& server, int clients, int total) {
+    return runBatch(
+        server.port, clients, total, [&](int n) { return server.request.with(number(n)); }, server.check);
+}
+
+// One client's round trips to every server in turn, `chunk` at a time, so that all of them meet the
+// same moments of a shared machine's load: batches run one after the other see the load change
+// between them by more than the servers differ. One result per server.
+std::vector<BatchResult> runInTurn(const std::vector<Server>& servers, int total, int chunk) {
+    std::vector<BatchResult> results(servers.size());
+    std::vector<std::vector<std::pair<int, std::string>>> answered(servers.size());
+    for (int from = 0; from < total; from += chunk) {
+        for (std::size_t s = 0; s < servers.size(); ++s) {
+            const Server& server = servers[s];
+            const auto start = Clock::now();
+            for (int n = from; n < std::min(total, from + chunk); ++n) {
+                const std::string request = server.request.with(number(n));
+                const auto begin = Clock::now();
+                RawReply reply = RawHttpClient::exchange(server.port, request);
+                const auto end = Clock::now();
+                if (reply.end != ReadEnd::closed || reply.bytes.empty()) {
+                    ++results[s].lost;
+                    continue;
+                }
+                answered[s].emplace_back(n, std::move(reply.bytes));
+                results[s].micros.push_back(std::chrono::duration<double, std::micro>(end - begin).count());
+            }
+            results[s].seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        }
+    }
+    for (std::size_t s = 0; s < servers.size(); ++s) {
+        for (const auto& [n, reply] : answered[s]) {
+            if (!servers[s].check(n, reply)) {
+                ++results[s].wrong;
+            }
+        }
+        std::sort(results[s].micros.begin(), results[s].micros.end());
+    }
+    return results;
+}
+
 void registerResolve(const std::string& target, std::size_t size, const char* sizeName, int clients) {
     const std::string name =
         "resolve/" + std::string(sizeName) + "/" + std::to_string(clients) + "c/" + target;
+    const auto run = [=](benchmark::State& state) {
+        const std::optional<Server> server = serverFor(target, size);
+        if (!server) {
+            state.SkipWithError("nginx is not running");
+            return;
+        }
+        // A short warm-up that is not counted.
+        runBatch(*server, clients, std::min(50, requestsFor(size, clients)));
+        for (auto _ : state) {
+            const Counts before = countsOf(*server);
+            BatchResult result = runBatch(*server, clients, requestsFor(size, clients));
+            account(*server, before, result);
+            state.SetIterationTime(result.seconds);
+            record(state, name, result);
+        }
+    };
+    benchmark::RegisterBenchmark(name.c_str(), run)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
+// One client against our service, nginx and the bare listener in turn, recorded under each one's
+// name as if run alone.
+void registerInTurn(std::size_t size, const char* sizeName) {
+    const std::string batch = "resolve/" + std::string(sizeName) + "/1c";
     benchmark::RegisterBenchmark(
-        name.c_str(),
+        batch.c_str(),
         [=](benchmark::State& state) {
-            const bool ours = target == "quorvelin";
-            if (target == "nginx" && !targets().nginx) {
-                state.SkipWithError("nginx is not running");
-                return;
+            std::vector<Server> servers;
+            for (const char* target : {"quorvelin", "nginx", "bare"}) {
+                if (std::optional<Server> server = serverFor(target, size)) {
+                    servers.push_back(std::move(*server));
+                }
             }
-            const std::uint16_t port = ours               ? targets().quorvelin->port()
-                                       : target == "bare" ? targets().bare->port()
-                                                          : targets().nginx->port();
-            const RequestTemplate request = resolveTemplate(port, size);
-            const auto make = [&](int n) { return request.with(number(n)); };
-            const auto check = ours ? std::function<bool(int, const std::string&)>(isOurStub) : isNginxReply;
-            // A short warm-up that is not counted.
-            runBatch(port, clients, std::min(50, requestsFor(size, clients)), make, check);
-            const std::uint64_t loggedBefore = ours ? targets().quorvelin->logged() : 0;
-            const std::uint64_t wakesBefore = ours ? targets().quorvelin->wakes() : 0;
-            const std::vector<fs::path> serverStats = ours               ? targets().quorvelinServer
-                                                      : target == "bare" ? targets().bareServer
-                                                                         : targets().nginx->workerStats();
+            const int total = requestsFor(size, 1);
+            for (const Server& server : servers) {
+                runBatch(server, 1, std::min(50, total));
+            }
             for (auto _ : state) {
-                const std::uint64_t serverBefore = runNanos(serverStats);
-                const std::uint64_t logBefore = runNanos(targets().log);
-                const std::uint64_t uiBefore = runNanos(targets().ui);
-                BatchResult result = runBatch(port, clients, requestsFor(size, clients), make, check);
-                if (!result.micros.empty()) {
-                    const auto perRequest = [&](std::uint64_t nanos) {
-                        return static_cast<double>(nanos) / 1000.0 /
-                               static_cast<double>(result.micros.size());
-                    };
-                    result.serverMicros = perRequest(runNanos(serverStats) - serverBefore);
-                    result.logMicros = ours ? perRequest(runNanos(targets().log) - logBefore) : 0.0;
-                    result.uiMicros = ours ? perRequest(runNanos(targets().ui) - uiBefore) : 0.0;
+                std::vector<Counts> before;
+                for (const Server& server : servers) {
+                    before.push_back(countsOf(server));
                 }
-                if (ours) {
-                    // Every answered /resolve is also logged.
-                    const std::uint64_t logged = targets().quorvelin->logged() - loggedBefore;
-                    const std::uint64_t wakes = targets().quorvelin->wakes() - wakesBefore;
-                    result.entriesPerWake =
-                        wakes > 0 ? static_cast<double>(logged) / static_cast<double>(wakes) : 0.0;
-                    if (logged < result.micros.size()) {
-                        result.lost += static_cast<int>(result.micros.size() - logged);
-                    }
+                std::vector<BatchResult> results = runInTurn(servers, total, turnFor(total));
+                double seconds = 0;
+                for (std::size_t s = 0; s < servers.size(); ++s) {
+                    account(servers[s], before[s], results[s]);
+                    seconds += results[s].seconds;
+                    record(state, batch + "/" + servers[s].target, results[s], servers[s].target + "_");
                 }
-                record(state, name, result);
+                state.SetIterationTime(seconds);
             }
         })
         ->Iterations(1)
@@ -722,7 +852,9 @@ void registerReport(const std::string& target, std::size_t size, const char* siz
                 ours ? std::function<bool(int, const std::string&)>(isEmptyReply) : isNginxReply;
             const int count = size <= (1 << 20) ? 100 : 20;
             for (auto _ : state) {
-                record(state, name, runBatch(port, 1, count, make, check));
+                const BatchResult result = runBatch(port, 1, count, make, check);
+                state.SetIterationTime(result.seconds);
+                record(state, name, result);
             }
         })
         ->Iterations(1)
@@ -813,7 +945,8 @@ std::string shown(const Spread& spread, const char* format) {
 
 void printRatios() {
     std::printf("\nStub service against nginx, medians over the rounds with [lowest-highest] (ratio = ours / "
-                "nginx, taken round by round; lower is better for times, higher for throughput)\n");
+                "nginx, taken round by round; lower is better for times, higher for throughput). With one "
+                "client the servers take turns within a batch, a few dozen requests each.\n");
     std::printf("%-16s %-24s %-24s %-24s %-24s %-26s %s\n", "batch", "ours p50 us", "p50 ratio", "p99 ratio",
                 "ours req/s", "req/s ratio", "lost wrong");
     for (const auto& [name, rounds] : results()) {
@@ -982,13 +1115,14 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         for (const auto& s : sizes) {
             // Ten megabytes only tells whether the cost grows with the body alone: one client is enough.
-            for (const int clients : {1, 8, 16, 64}) {
-                if (s.size > (1 << 20) && clients > 1) {
+            registerInTurn(s.size, s.name);
+            for (const int clients : {8, 16, 64}) {
+                if (s.size > (1 << 20)) {
                     continue;
                 }
                 registerResolve("quorvelin", s.size, s.name, clients);
                 registerResolve("nginx", s.size, s.name, clients);
-                if (clients == 1 || clients == 16) {
+                if (clients == 16) {
                     registerResolve("bare", s.size, s.name, clients);
                 }
             }
