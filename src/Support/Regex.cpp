@@ -40,6 +40,10 @@ constexpr int32_t kCachedSubjectLimit = 2048;
 
 std::atomic<std::uint64_t> nextSerial{1};
 
+// Longer texts, bodies mostly, go to ICU at once: it finds where a match can start faster than our
+// matcher, which tries every place, and would be asked anyway once ours gave up.
+constexpr std::size_t kOwnMatcherTextLimit = 4096;
+
 struct CachedMatcher {
     std::unique_ptr<icu::RegexMatcher> matcher;
     bool inUse = false;
@@ -314,25 +318,30 @@ std::string Regex::requiredPrefixOf(std::string_view p) {
 }
 
 RegexSubject::RegexSubject(std::string_view utf8)
-    : m_ascii(text::isAscii(utf8)) {
-    if (!m_ascii || utf8.size() > static_cast<std::size_t>(INT32_MAX)) {
-        m_ascii = false;
-        m_text = icu::UnicodeString::fromUTF8(utf8);
-        return;
+    : m_utf8(utf8)
+    , m_ascii(text::isAscii(utf8) && utf8.size() <= static_cast<std::size_t>(INT32_MAX)) {}
+
+const icu::UnicodeString& RegexSubject::utf16() const {
+    if (m_text) {
+        return *m_text;
     }
-    const auto length = static_cast<int32_t>(utf8.size());
-    UChar* units = m_text.getBuffer(length);
-    if (units == nullptr) {
-        m_ascii = false;
-        m_text = icu::UnicodeString::fromUTF8(utf8);
-        return;
+    m_text.emplace();
+    if (m_ascii) {
+        const auto length = static_cast<int32_t>(m_utf8.size());
+        if (UChar* units = m_text->getBuffer(length)) {
+            std::copy(m_utf8.begin(), m_utf8.end(), units);
+            m_text->releaseBuffer(length);
+            return *m_text;
+        }
     }
-    std::copy(utf8.begin(), utf8.end(), units);
-    m_text.releaseBuffer(length);
+    *m_text = icu::UnicodeString::fromUTF8(m_utf8);
+    return *m_text;
 }
 
-Regex::Regex(std::unique_ptr<icu::RegexPattern> pattern, std::string requiredPrefix, std::string requiredText)
+Regex::Regex(std::unique_ptr<icu::RegexPattern> pattern, std::optional<AsciiRegex> asciiRegex,
+             std::string requiredPrefix, std::string requiredText)
     : m_pattern(std::move(pattern))
+    , m_asciiRegex(std::move(asciiRegex))
     , m_requiredPrefix(std::move(requiredPrefix))
     , m_requiredText(m_requiredPrefix.find(requiredText) != std::string::npos ? std::string()
                                                                               : std::move(requiredText))
@@ -348,11 +357,22 @@ std::shared_ptr<const Regex> Regex::compile(std::string_view pattern) {
     if (U_FAILURE(status) || !compiled) {
         return nullptr;
     }
-    return std::make_shared<const Regex>(std::move(compiled), requiredPrefixOf(pattern),
-                                         requiredTextOf(pattern));
+    return std::make_shared<const Regex>(std::move(compiled), AsciiRegex::compile(pattern),
+                                         requiredPrefixOf(pattern), requiredTextOf(pattern));
 }
 
 std::optional<std::vector<std::string>> Regex::firstMatch(const RegexSubject& subject) const {
+    if (m_asciiRegex && subject.isAscii() && subject.utf8().size() <= kOwnMatcherTextLimit) {
+        std::vector<std::string> groups;
+        switch (m_asciiRegex->firstMatch(subject.utf8(), &groups)) {
+        case AsciiRegex::Outcome::found:
+            return groups;
+        case AsciiRegex::Outcome::notFound:
+            return std::nullopt;
+        case AsciiRegex::Outcome::gaveUp:
+            break;
+        }
+    }
     MatcherLease lease(m_serial, *m_pattern, subject.utf16());
     icu::RegexMatcher* m = lease.get();
     if (m == nullptr) {
@@ -393,6 +413,16 @@ std::optional<std::vector<std::string>> Regex::firstMatch(std::string_view text)
 }
 
 bool Regex::search(const RegexSubject& subject) const {
+    if (m_asciiRegex && subject.isAscii() && subject.utf8().size() <= kOwnMatcherTextLimit) {
+        switch (m_asciiRegex->firstMatch(subject.utf8(), nullptr)) {
+        case AsciiRegex::Outcome::found:
+            return true;
+        case AsciiRegex::Outcome::notFound:
+            return false;
+        case AsciiRegex::Outcome::gaveUp:
+            break;
+        }
+    }
     MatcherLease lease(m_serial, *m_pattern, subject.utf16());
     icu::RegexMatcher* m = lease.get();
     if (m == nullptr) {

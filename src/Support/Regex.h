@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/AsciiRegex.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,24 +15,28 @@
 
 namespace quorvelin {
 
-// Text prepared for searching: converted to UTF-16 once, so that many patterns can search it.
+// Text prepared for searching by many patterns: converted to UTF-16 once, when a search first needs
+// it. Views `utf8`, which must outlive it; used by one thread at a time.
 class RegexSubject {
 public:
     explicit RegexSubject(std::string_view utf8);
-    const icu::UnicodeString& utf16() const { return m_text; }
+    const icu::UnicodeString& utf16() const;
+    std::string_view utf8() const { return m_utf8; }
     // ASCII text, most URLs: each UTF-16 unit is one byte of the text, so matches map back directly.
     bool isAscii() const { return m_ascii; }
 
 private:
-    icu::UnicodeString m_text;
+    std::string_view m_utf8;
     bool m_ascii;
+    mutable std::optional<icu::UnicodeString> m_text;
 };
 
 // An ICU regular expression compiled with no flags: case-sensitive, "." stops at line breaks,
 // "^" and "$" anchor the whole text. Immutable once compiled, shared freely between threads;
 // each thread keeps its own matchers, so a matcher is never used by two threads. A search that runs
 // past the matching-work limit, or fails inside ICU, counts as no match, so a pathological pattern
-// cannot hold a thread indefinitely.
+// cannot hold a thread indefinitely. Searches of short ASCII texts (URLs) by patterns of the plain kind
+// URL rules are made of go to a matcher of our own first (AsciiRegex), which finds what ICU finds.
 class Regex {
 public:
     // Absent when the pattern does not compile.
@@ -71,13 +77,18 @@ public:
     // pattern over a 32000-byte body stays under. Counted in operations, so the same on every build.
     static constexpr int32_t kTimeLimit = 1000;
 
-    Regex(std::unique_ptr<icu::RegexPattern> pattern, std::string requiredPrefix, std::string requiredText);
+    // Whether searches of ASCII text go to a matcher of our own before ICU; exposed for tests.
+    bool searchesAsciiItself() const { return m_asciiRegex.has_value(); }
+
+    Regex(std::unique_ptr<icu::RegexPattern> pattern, std::optional<AsciiRegex> asciiRegex,
+          std::string requiredPrefix, std::string requiredText);
     ~Regex();
     Regex(const Regex&) = delete;
     Regex& operator=(const Regex&) = delete;
 
 private:
     std::unique_ptr<icu::RegexPattern> m_pattern;
+    const std::optional<AsciiRegex> m_asciiRegex;
     const std::string m_requiredPrefix;
     const std::string m_requiredText;
     // Never reused, so a thread's cached matcher cannot be taken for one of a later pattern that

@@ -13,6 +13,20 @@ namespace {
 
 using Groups = std::vector<std::string>;
 
+// The same pattern searched by ICU alone, for the tests of what ICU's matchers keep and for the
+// answers our own ASCII matcher must give.
+std::shared_ptr<const Regex> icuOnly(std::string_view pattern) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError error;
+    std::unique_ptr<icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), 0, error, status));
+    if (U_FAILURE(status)) {
+        return nullptr;
+    }
+    return std::make_shared<const Regex>(std::move(compiled), std::nullopt, Regex::requiredPrefixOf(pattern),
+                                         Regex::requiredTextOf(pattern));
+}
+
 TEST(Regex, CompilesIcuSyntaxWithNoFlags) {
     struct Case {
         std::string pattern;
@@ -78,34 +92,36 @@ TEST(Regex, MatchRangesAreUtf8ByteOffsets) {
 }
 
 TEST(Regex, OneCompiledPatternSearchesOnManyThreads) {
-    const auto regex = Regex::compile("user/(\\d+)");
-    ASSERT_TRUE(regex);
-    std::vector<std::thread> threads;
-    std::vector<int> found(8, 0);
-    for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 200; ++i) {
-                const auto groups = regex->firstMatch("/user/" + std::to_string(t * 1000 + i));
-                found[static_cast<std::size_t>(t)] += groups && (*groups)[1] == std::to_string(t * 1000 + i);
-            }
-        });
-    }
-    for (auto& thread : threads) {
-        thread.join();
-    }
-    for (const int count : found) {
-        EXPECT_EQ(count, 200);
+    for (const auto& regex : {Regex::compile("user/(\\d+)"), icuOnly("user/(\\d+)")}) {
+        ASSERT_TRUE(regex);
+        std::vector<std::thread> threads;
+        std::vector<int> found(8, 0);
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 200; ++i) {
+                    const auto groups = regex->firstMatch("/user/" + std::to_string(t * 1000 + i));
+                    found[static_cast<std::size_t>(t)] +=
+                        groups && (*groups)[1] == std::to_string(t * 1000 + i);
+                }
+            });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        for (const int count : found) {
+            EXPECT_EQ(count, 200);
+        }
     }
 }
 
-// Matchers are kept per thread and per pattern; none of that may leak between patterns, texts or
-// threads, however many patterns come and go.
+// ICU's matchers are kept per thread and per pattern; none of that may leak between patterns, texts
+// or threads, however many patterns come and go.
 TEST(Regex, PatternsComingAndGoingNeverShareMatchers) {
     // Patterns that replace one another, often at the same address, each see only their own groups.
     for (int i = 0; i < 600; ++i) {
         SCOPED_TRACE(i);
         const std::string id = std::to_string(i);
-        const auto regex = Regex::compile("/p" + id + "/(\\w+)");
+        const auto regex = icuOnly("/p" + id + "/(\\w+)");
         ASSERT_TRUE(regex);
         EXPECT_EQ(regex->firstMatch("/p" + id + "/x" + id),
                   (std::vector<std::string>{"/p" + id + "/x" + id, "x" + id}));
@@ -115,7 +131,7 @@ TEST(Regex, PatternsComingAndGoingNeverShareMatchers) {
     // More live patterns than a thread keeps matchers for, searched round and round.
     std::vector<std::shared_ptr<const Regex>> live;
     for (int i = 0; i < 700; ++i) {
-        live.push_back(Regex::compile("^k" + std::to_string(i) + "=(\\d*)$"));
+        live.push_back(icuOnly("^k" + std::to_string(i) + "=(\\d*)$"));
         ASSERT_TRUE(live.back());
     }
     for (int round = 0; round < 3; ++round) {
@@ -131,7 +147,7 @@ TEST(Regex, PatternsComingAndGoingNeverShareMatchers) {
 }
 
 TEST(Regex, EachSearchSeesOnlyItsOwnText) {
-    const auto regex = Regex::compile("id=(\\d+)");
+    const auto regex = icuOnly("id=(\\d+)");
     ASSERT_TRUE(regex);
     const std::string longText = std::string(10000, '.') + "id=77";
     struct Case {
@@ -163,35 +179,37 @@ TEST(Regex, EachSearchSeesOnlyItsOwnText) {
 }
 
 TEST(Regex, ManyPatternsOnManyThreadsKeepTheirOwnResults) {
-    std::vector<std::shared_ptr<const Regex>> patterns;
-    for (int p = 0; p < 40; ++p) {
-        patterns.push_back(Regex::compile("/r" + std::to_string(p) + "/(\\d+)$"));
-        ASSERT_TRUE(patterns.back());
-    }
-    std::vector<int> wrong(8, 0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 100; ++i) {
-                for (std::size_t p = 0; p < patterns.size(); ++p) {
-                    const std::string value = std::to_string(t * 100000 + i);
-                    const auto groups = patterns[p]->firstMatch("/r" + std::to_string(p) + "/" + value);
-                    wrong[static_cast<std::size_t>(t)] += !groups || (*groups)[1] != value;
+    for (const auto compile : {&Regex::compile, &icuOnly}) {
+        std::vector<std::shared_ptr<const Regex>> patterns;
+        for (int p = 0; p < 40; ++p) {
+            patterns.push_back(compile("/r" + std::to_string(p) + "/(\\d+)$"));
+            ASSERT_TRUE(patterns.back());
+        }
+        std::vector<int> wrong(8, 0);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 100; ++i) {
+                    for (std::size_t p = 0; p < patterns.size(); ++p) {
+                        const std::string value = std::to_string(t * 100000 + i);
+                        const auto groups = patterns[p]->firstMatch("/r" + std::to_string(p) + "/" + value);
+                        wrong[static_cast<std::size_t>(t)] += !groups || (*groups)[1] != value;
+                        wrong[static_cast<std::size_t>(t)] +=
+                            patterns[p]->search("/r" + std::to_string(p + 1) + "/1");
+                    }
+                    // A short-lived pattern on every thread at once.
+                    const auto local = compile("^t" + std::to_string(t) + "$");
                     wrong[static_cast<std::size_t>(t)] +=
-                        patterns[p]->search("/r" + std::to_string(p + 1) + "/1");
+                        local == nullptr || !local->search("t" + std::to_string(t));
                 }
-                // A short-lived pattern on every thread at once.
-                const auto local = Regex::compile("^t" + std::to_string(t) + "$");
-                wrong[static_cast<std::size_t>(t)] +=
-                    local == nullptr || !local->search("t" + std::to_string(t));
-            }
-        });
-    }
-    for (auto& thread : threads) {
-        thread.join();
-    }
-    for (const int count : wrong) {
-        EXPECT_EQ(count, 0);
+            });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        for (const int count : wrong) {
+            EXPECT_EQ(count, 0);
+        }
     }
 }
 
@@ -342,6 +360,117 @@ TEST(Regex, TheRequiredPrefixTestNeverRulesOutAMatch) {
                                     "^", 20261220);
     EXPECT_GT(run.checked, 1000);
     EXPECT_GT(run.withPrefix, 1000);
+}
+
+// Our own matcher takes the patterns URL rules are made of and leaves the rest to ICU.
+TEST(Regex, OurAsciiMatcherTakesOnlyWhatItReadsAsIcuDoes) {
+    for (const char* pattern : {"", "^https://api\\.example\\.com/v1/users/(\\d+)$", "a|b(c|d)", "(?:x)y",
+                                "[^/?#]+", "[a-z0-9_.]{2,5}?", "\\w\\W\\D.", "[\\d\\-]"}) {
+        SCOPED_TRACE(pattern);
+        const auto regex = Regex::compile(pattern);
+        ASSERT_TRUE(regex);
+        EXPECT_TRUE(regex->searchesAsciiItself());
+    }
+    for (const char* pattern :
+         {"\\s", "\\bx", "(a)*", "(a)\\1", "a*+", "a**", "[[:alpha:]]", "[a-z&&[^x]]", "[ab-]", "(?i)a",
+          "(?=a)", "a{101}", "\\x41", "[a$]", "[{ab}]", "\\Qa.\\E", "^*", "é", "\\p{L}"}) {
+        SCOPED_TRACE(pattern);
+        if (const auto regex = Regex::compile(pattern)) {
+            EXPECT_FALSE(regex->searchesAsciiItself());
+        }
+    }
+}
+
+// Where ICU's reading is easy to get wrong: "$" before line terminators, "." at them, lazy and greedy
+// counts, the first alternative first, groups that take no part.
+TEST(Regex, OurAsciiMatcherFindsWhatIcuFinds) {
+    struct Case {
+        std::string pattern;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"c$", "abc\n"},
+        {"c$", "abc\r\n"},
+        {"c$", "abc\r"},
+        {"c$", "abc\x0b"},
+        {"c$", "abc\n\n"},
+        {"\r$", "a\r\n"},
+        {"\n$", "a\r\n"},
+        {"$", "a\n"},
+        {"a.c", "a\x0cc"},
+        {"a.c", "a\x0ec"},
+        {"a[^b]c", "a\nc"},
+        {"a+?", "aaa"},
+        {"a{2,3}", "aaaa"},
+        {"a{2,3}?", "aaaa"},
+        {"a{2,}", "aaaaa"},
+        {"(a|ab)(c|bcd)", "abcd"},
+        {"(a)|b", "b"},
+        {"x*", "abc"},
+        {"(a*)(a*)b", "aab"},
+        {"(a*?)(a*)b", "aab"},
+        {"^$", ""},
+        {"a^b", "ab"},
+        {"(|a)+", "a"},
+        {"((a)|(b))c", "bc"},
+        {"/(\\d+)/(\\w+)$", "/v1/12/ab_c"},
+        {"[^a]$", "a\r\n"},
+        {"\\W$", "a\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern + " / " + c.text);
+        const auto ours = Regex::compile(c.pattern);
+        const auto icu = icuOnly(c.pattern);
+        ASSERT_TRUE(ours && icu);
+        EXPECT_EQ(ours->firstMatch(c.text), icu->firstMatch(c.text));
+        EXPECT_EQ(ours->search(c.text), icu->search(c.text));
+    }
+}
+
+// Random patterns of the constructs our matcher takes, with a few it does not, in random texts that
+// hold line terminators and the characters URLs use: every answer is ICU's.
+TEST(Regex, OurAsciiMatcherAnswersAsIcuOverRandomPatterns) {
+    const std::vector<std::string> tokens = {
+        "a",      "b",       "1",   "/",    "\\.",   ".",       "a?",  "b*",  "a+",     "1??", "b+?",
+        "a{1,2}", "b{2}",    "(a)", "(ab)", "(b|a)", "(?:a|)",  "|",   "\\d", "\\w",    "\\W", "[ab]",
+        "[^a/]",  "[0-9a]+", "^",   "$",    "\\/",   "(a(b)?)", "\\s", ".*",  "[\\d]*?"};
+    std::mt19937 random(20261219);
+    int taken = 0;
+    int found = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string pattern;
+        const int length = 1 + static_cast<int>(random() % 6);
+        for (int i = 0; i < length; ++i) {
+            pattern += tokens[random() % tokens.size()];
+        }
+        const auto ours = Regex::compile(pattern);
+        const auto icu = icuOnly(pattern);
+        ASSERT_EQ(ours == nullptr, icu == nullptr) << pattern;
+        if (!ours) {
+            continue;
+        }
+        taken += ours->searchesAsciiItself() ? 1 : 0;
+        for (int t = 0; t < 6; ++t) {
+            std::string text;
+            const int size = static_cast<int>(random() % 10);
+            for (int i = 0; i < size; ++i) {
+                text += "ab1_/.\n\r\x0b "[random() % 10];
+            }
+            const auto expected = icu->firstMatch(text);
+            found += expected ? 1 : 0;
+            ASSERT_EQ(ours->firstMatch(text), expected) << pattern << " / " << text;
+        }
+    }
+    EXPECT_GT(taken, 2500);
+    EXPECT_GT(found, 5000);
+}
+
+// A search that grows costly for our matcher is ICU's to finish, within ICU's own time limit.
+TEST(Regex, ACostlySearchGoesOnInIcu) {
+    const auto regex = Regex::compile("a*a*a*c|b");
+    ASSERT_TRUE(regex);
+    EXPECT_TRUE(regex->searchesAsciiItself());
+    EXPECT_EQ(regex->firstMatch(std::string(60, 'a') + "b"), Groups{"b"});
 }
 
 } // namespace
