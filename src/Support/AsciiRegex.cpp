@@ -14,6 +14,7 @@ constexpr int kMaxRepeat = 100;
 constexpr int kMaxGroups = 32;
 constexpr int kMaxDepth = 32;
 constexpr std::size_t kMaxCode = 20'000;
+constexpr std::size_t kKeptFrames = 1024;
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -449,6 +450,14 @@ AsciiRegex::Outcome AsciiRegex::firstMatch(std::string_view text, std::vector<st
         std::int32_t old;
     };
     thread_local std::vector<Frame> stack;
+    // A search near the step limit grows the stack far past what URL patterns need; that is not kept.
+    struct Release {
+        ~Release() {
+            if (stack.capacity() > kKeptFrames) {
+                std::vector<Frame>().swap(stack);
+            }
+        }
+    } release;
     std::array<std::int32_t, 2 * (kMaxGroups + 1)> slots{};
     const auto n = static_cast<std::int32_t>(text.size());
     int steps = kStepLimit;
