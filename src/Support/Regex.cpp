@@ -361,17 +361,25 @@ std::shared_ptr<const Regex> Regex::compile(std::string_view pattern) {
                                          requiredPrefixOf(pattern), requiredTextOf(pattern));
 }
 
+std::optional<bool> Regex::ownSearch(const RegexSubject& subject, std::vector<std::string>* groups) const {
+    if (!m_asciiRegex || !subject.isAscii() || subject.utf8().size() > kOwnMatcherTextLimit) {
+        return std::nullopt;
+    }
+    switch (m_asciiRegex->firstMatch(subject.utf8(), groups)) {
+    case AsciiRegex::Outcome::found:
+        return true;
+    case AsciiRegex::Outcome::notFound:
+        return false;
+    case AsciiRegex::Outcome::gaveUp:
+        break;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::vector<std::string>> Regex::firstMatch(const RegexSubject& subject) const {
-    if (m_asciiRegex && subject.isAscii() && subject.utf8().size() <= kOwnMatcherTextLimit) {
-        std::vector<std::string> groups;
-        switch (m_asciiRegex->firstMatch(subject.utf8(), &groups)) {
-        case AsciiRegex::Outcome::found:
-            return groups;
-        case AsciiRegex::Outcome::notFound:
-            return std::nullopt;
-        case AsciiRegex::Outcome::gaveUp:
-            break;
-        }
+    std::vector<std::string> groups;
+    if (const std::optional<bool> found = ownSearch(subject, &groups)) {
+        return *found ? std::optional(std::move(groups)) : std::nullopt;
     }
     MatcherLease lease(m_serial, *m_pattern, subject.utf16());
     icu::RegexMatcher* m = lease.get();
@@ -387,7 +395,7 @@ std::optional<std::vector<std::string>> Regex::firstMatch(const RegexSubject& su
     if (!found) {
         return std::nullopt;
     }
-    std::vector<std::string> groups;
+    groups.clear();
     const int32_t count = m->groupCount();
     groups.reserve(static_cast<std::size_t>(count) + 1);
     for (int32_t i = 0; i <= count; ++i) {
@@ -413,15 +421,8 @@ std::optional<std::vector<std::string>> Regex::firstMatch(std::string_view text)
 }
 
 bool Regex::search(const RegexSubject& subject) const {
-    if (m_asciiRegex && subject.isAscii() && subject.utf8().size() <= kOwnMatcherTextLimit) {
-        switch (m_asciiRegex->firstMatch(subject.utf8(), nullptr)) {
-        case AsciiRegex::Outcome::found:
-            return true;
-        case AsciiRegex::Outcome::notFound:
-            return false;
-        case AsciiRegex::Outcome::gaveUp:
-            break;
-        }
+    if (const std::optional<bool> found = ownSearch(subject, nullptr)) {
+        return *found;
     }
     MatcherLease lease(m_serial, *m_pattern, subject.utf16());
     icu::RegexMatcher* m = lease.get();

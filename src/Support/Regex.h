@@ -87,6 +87,9 @@ public:
     Regex& operator=(const Regex&) = delete;
 
 private:
+    // Our own matcher's answer, when it gives one (the groups into `groups`, when given).
+    std::optional<bool> ownSearch(const RegexSubject& subject, std::vector<std::string>* groups) const;
+
     std::unique_ptr<icu::RegexPattern> m_pattern;
     const std::optional<AsciiRegex> m_asciiRegex;
     const std::string m_requiredPrefix;
