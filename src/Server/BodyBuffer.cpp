@@ -43,13 +43,14 @@ class KeptBlocks {
 public:
     KeptBlocks() { m_blocks.reserve(kMostBlocks + 1); }
 
-    // The smallest block that holds `size` bytes without leaving more than half of itself unused.
+    // The smallest block that holds `size` bytes without leaving more than half of itself unused; of
+    // equal ones the last given back, whose bytes are the likeliest to be in a cache still.
     std::optional<Block> take(std::size_t size) {
         const std::lock_guard lock(m_mutex);
         auto best = m_blocks.end();
         for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it) {
             if (it->capacity >= size && it->capacity / 2 <= size &&
-                (best == m_blocks.end() || it->capacity < best->capacity)) {
+                (best == m_blocks.end() || it->capacity <= best->capacity)) {
                 best = it;
             }
         }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +53,22 @@ TEST(BodyBuffer, HandsALargeBlockToTheNextBufferOfAboutItsSize) {
     EXPECT_NE(smaller.data(), block);
     BodyBuffer half(kSize / 2);
     EXPECT_EQ(half.data(), block);
+}
+
+// One request after another at one size, with bodies held for a while by the log: the next buffer
+// gets the block given back last.
+TEST(BodyBuffer, OfEqualBlocksTakesTheOneGivenBackLast) {
+    constexpr std::size_t kSize = (std::size_t{2} << 20) + 4321;
+    auto first = std::make_unique<BodyBuffer>(kSize);
+    auto second = std::make_unique<BodyBuffer>(kSize);
+    const char* firstBlock = first->data();
+    const char* secondBlock = second->data();
+    first.reset();
+    second.reset();
+    BodyBuffer next(kSize);
+    EXPECT_EQ(next.data(), secondBlock);
+    BodyBuffer after(kSize);
+    EXPECT_EQ(after.data(), firstBlock);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
