@@ -145,12 +145,13 @@ public:
         if (!take('}')) {
             for (;;) {
                 skipSpace();
-                Member key;
-                if (!readString(key)) {
+                Text key;
+                if (!readString(key, false)) {
                     return std::nullopt;
                 }
-                Member member;
-                member.key = key.unescaped ? std::move(*key.unescaped) : std::string(key.raw);
+                // Read in its place: a failure drops the whole object anyway.
+                Member& member = result.m_members.emplace_back();
+                member.key = key.taken();
                 skipSpace();
                 if (!take(':')) {
                     return std::nullopt;
@@ -159,7 +160,6 @@ public:
                 if (!readValue(member)) {
                     return std::nullopt;
                 }
-                result.m_members.push_back(std::move(member));
                 skipSpace();
                 if (take(',')) {
                     continue;
@@ -192,8 +192,9 @@ private:
         return false;
     }
 
-    // At a quote: the string's text into `member`, as a view of the input when it holds no escape.
-    bool readString(Member& member) {
+    // At a quote: the string's text into `out`, as a view of the input when it holds no escape. Only
+    // member values are looked at as base64: that is where bodies are.
+    bool readString(Text& out, bool mayBeBase64) {
         if (!take('"')) {
             return false;
         }
@@ -201,17 +202,18 @@ private:
         const std::size_t start = m_pos;
         // Long strings are mostly base64. One test per block tells both that the block holds only
         // base64 symbols and that the string does not end in it.
-        const std::size_t symbols =
-            m_runs ? m_runs->symbolsEnd(m_text, start) : base64::symbolsEnd(m_text, start);
+        const std::size_t symbols = !mayBeBase64 ? start
+                                    : m_runs     ? m_runs->symbolsEnd(m_text, start)
+                                                 : base64::symbolsEnd(m_text, start);
         bool nonAscii = false;
         std::size_t i = findStringSpecial(m_text, symbols, nonAscii);
         if (i >= n) {
             return false;
         }
         if (m_text[i] == '"') {
-            member.raw = m_text.substr(start, i - start);
-            member.base64Symbols = symbols - start;
-            if (nonAscii && !text::isValidUtf8(member.raw)) {
+            out.raw = m_text.substr(start, i - start);
+            out.base64Symbols = symbols - start;
+            if (nonAscii && !text::isValidUtf8(out.raw)) {
                 return false;
             }
             m_pos = i + 1;
@@ -222,22 +224,22 @@ private:
         if (end >= n) {
             return false;
         }
-        std::string out;
-        out.reserve(end - start);
-        out.append(m_text.substr(start, i - start));
+        std::string unescaped;
+        unescaped.reserve(end - start);
+        unescaped.append(m_text.substr(start, i - start));
         while (i < end) {
-            if (m_text[i] != '\\' || !unescape(i, out)) {
+            if (m_text[i] != '\\' || !unescape(i, unescaped)) {
                 return false;
             }
             const std::size_t j = findStringSpecial(m_text, i, nonAscii);
-            out.append(m_text.substr(i, j - i));
+            unescaped.append(m_text.substr(i, j - i));
             i = j;
         }
         // Escapes only ever add whole, valid sequences, so this checks the raw runs between them.
-        if (nonAscii && !text::isValidUtf8(out)) {
+        if (nonAscii && !text::isValidUtf8(unescaped)) {
             return false;
         }
-        member.unescaped = std::move(out);
+        out.unescaped = std::move(unescaped);
         m_pos = end + 1;
         return true;
     }
@@ -307,7 +309,7 @@ private:
         const char c = m_text[m_pos];
         if (c == '"') {
             member.isString = true;
-            return readString(member);
+            return readString(member.text, true);
         }
         if (c == '{' && readStringMap(member)) {
             return true;
@@ -351,24 +353,23 @@ private:
         if (!take('}')) {
             for (;;) {
                 skipSpace();
-                Member key;
-                Member value;
-                bool read = readString(key);
+                Text key;
+                Text value;
+                bool read = readString(key, false);
                 if (read) {
                     skipSpace();
                     read = take(':');
                 }
                 if (read) {
                     skipSpace();
-                    read = m_pos < m_text.size() && m_text[m_pos] == '"' && readString(value);
+                    read = m_pos < m_text.size() && m_text[m_pos] == '"' && readString(value, false);
                 }
                 if (!read) {
                     m_pos = begin;
                     return false;
                 }
                 // A repeated key takes its last value, as in json::parse.
-                map.insert_or_assign(key.unescaped ? std::move(*key.unescaped) : std::string(key.raw),
-                                     value.unescaped ? std::move(*value.unescaped) : std::string(value.raw));
+                map.insert_or_assign(key.taken(), value.taken());
                 skipSpace();
                 if (take(',')) {
                     continue;
@@ -436,7 +437,7 @@ std::optional<std::string_view> WireObject::string(std::string_view key) const {
     if (!member || !member->isString) {
         return std::nullopt;
     }
-    return member->unescaped ? std::string_view(*member->unescaped) : member->raw;
+    return member->text.unescaped ? std::string_view(*member->text.unescaped) : member->text.raw;
 }
 
 std::optional<std::string> WireObject::base64(std::string_view key, std::size_t limit) const {
@@ -444,10 +445,10 @@ std::optional<std::string> WireObject::base64(std::string_view key, std::size_t 
     if (!member || !member->isString) {
         return std::nullopt;
     }
-    if (member->unescaped) {
-        return base64::decodePrefix(*member->unescaped, limit);
+    if (member->text.unescaped) {
+        return base64::decodePrefix(*member->text.unescaped, limit);
     }
-    return base64::decodePrefix(member->raw, limit, member->base64Symbols);
+    return base64::decodePrefix(member->text.raw, limit, member->text.base64Symbols);
 }
 
 std::optional<std::int64_t> WireObject::integer(std::string_view key) const {

@@ -38,15 +38,21 @@ public:
     std::optional<std::string> base64(std::string_view key, std::size_t limit) const;
 
 private:
-    struct Member {
-        std::string key;
-        // A string member: its text, unescaped. `raw` views the input when the string had no escapes;
-        // otherwise `unescaped` holds it.
-        bool isString = false;
+    // A string's text, unescaped. `raw` views the input when the string had no escapes; otherwise
+    // `unescaped` holds it.
+    struct Text {
         std::string_view raw;
         std::optional<std::string> unescaped;
-        // How many bytes of `raw` from its start are base64 symbols, found by the same scan.
+        // How many bytes of `raw` from its start are base64 symbols, when the reading looked for them.
         std::size_t base64Symbols = 0;
+
+        std::string taken() { return unescaped ? std::move(*unescaped) : std::string(raw); }
+    };
+    struct Member {
+        std::string key;
+        // A string member.
+        bool isString = false;
+        Text text;
         // An object whose values are all strings, read directly.
         std::optional<std::map<std::string, std::string>> strings;
         // Any other member.
