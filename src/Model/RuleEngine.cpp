@@ -183,6 +183,7 @@ void RuleEngine::update(bool enabled, const std::vector<Rule>& rules) {
             .requiredStart = store(required),
             .requiredLength = static_cast<std::uint32_t>(required.size()),
             .bodyKind = entry.body.kind(),
+            .hasPattern = entry.regex != nullptr,
         });
     }
     std::shared_ptr<const Snapshot> installed = std::move(compiled);
@@ -223,9 +224,8 @@ std::optional<RuleEngine::Match> RuleEngine::decide(std::string_view method, std
                 continue;
             }
         }
-        const Compiled& entry = *probe.entry;
         std::optional<std::vector<std::string>> captures;
-        if (entry.regex) {
+        if (probe.hasPattern) {
             if ((probe.prefixLength >= 8 &&
                  (url.size() < probe.prefixLength ||
                   load8(url.data() + probe.prefixLength - 8) != probe.prefixTail)) ||
@@ -238,7 +238,7 @@ std::optional<RuleEngine::Match> RuleEngine::decide(std::string_view method, std
             if (!urlSubject) {
                 urlSubject.emplace(url);
             }
-            captures = entry.regex->firstMatch(*urlSubject);
+            captures = probe.entry->regex->firstMatch(*urlSubject);
             if (!captures) {
                 continue;
             }
@@ -247,6 +247,7 @@ std::optional<RuleEngine::Match> RuleEngine::decide(std::string_view method, std
         if (probe.bodyKind == BodyMatcher::Kind::invalid) {
             continue;
         }
+        const Compiled& entry = *probe.entry;
         if (probe.bodyKind != BodyMatcher::Kind::any) {
             if (!bodySubject) {
                 bodySubject.emplace(body ? body() : std::nullopt, &compiled->bodyShape);

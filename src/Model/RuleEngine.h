@@ -93,6 +93,8 @@ private:
         std::uint32_t requiredStart;
         std::uint32_t requiredLength;
         BodyMatcher::Kind bodyKind;
+        // Whether the rule has a URL pattern; the walk over the rules reads only its probes.
+        bool hasPattern;
     };
     struct Snapshot {
         std::vector<Compiled> entries;
