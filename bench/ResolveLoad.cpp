@@ -522,54 +522,75 @@ struct BatchResult {
     double perSecond() const { return seconds > 0 ? static_cast<double>(micros.size()) / seconds : 0; }
 };
 
-// `total` round trips by `clients` threads, each request built by `make` (outside the timing) and its
-// reply judged by `check` once the batch is over: judging our replies parses JSON, judging nginx's
-// compares text, and work between the timed exchanges would cool the client's caches for the next
-// one by as much as it costs. Stops early at kBatchTimeLimit.
+using Check = std::function<bool(int, const std::string&)>;
+
+// The round trips of one client, or of several gathered: their times and their replies, judged only
+// once the batch is over. Judging our replies parses JSON, judging nginx's compares text, and work
+// between the timed exchanges would cool the client's caches for the next one by as much as it costs.
+struct Exchanges {
+    std::vector<double> micros;
+    std::vector<std::pair<int, std::string>> replies;
+    int lost = 0;
+
+    // The n-th request's round trip, timed.
+    void exchange(std::uint16_t port, const std::string& request, int n) {
+        const auto begin = Clock::now();
+        RawReply reply = RawHttpClient::exchange(port, request);
+        const auto end = Clock::now();
+        if (reply.end != ReadEnd::closed || reply.bytes.empty()) {
+            ++lost;
+            return;
+        }
+        replies.emplace_back(n, std::move(reply.bytes));
+        micros.push_back(std::chrono::duration<double, std::micro>(end - begin).count());
+    }
+
+    void append(Exchanges&& other) {
+        micros.insert(micros.end(), other.micros.begin(), other.micros.end());
+        replies.insert(replies.end(), std::make_move_iterator(other.replies.begin()),
+                       std::make_move_iterator(other.replies.end()));
+        lost += other.lost;
+    }
+
+    BatchResult judged(const Check& check, double seconds) && {
+        BatchResult result;
+        result.micros = std::move(micros);
+        std::sort(result.micros.begin(), result.micros.end());
+        result.seconds = seconds;
+        result.lost = lost;
+        for (const auto& [n, reply] : replies) {
+            if (!check(n, reply)) {
+                ++result.wrong;
+            }
+        }
+        return result;
+    }
+};
+
+// `total` round trips by `clients` threads, each request built by `make` outside the timing. Stops
+// early at kBatchTimeLimit.
 BatchResult runBatch(std::uint16_t port, int clients, int total, const std::function<std::string(int)>& make,
-                     const std::function<bool(int, const std::string&)>& check) {
+                     const Check& check) {
     std::atomic<int> next = 0;
     std::mutex mutex;
-    BatchResult result;
-    std::vector<std::pair<int, std::string>> answered;
+    Exchanges all;
     const auto start = Clock::now();
     const auto deadline = start + kBatchTimeLimit;
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&] {
-            std::vector<double> mine;
-            std::vector<std::pair<int, std::string>> replies;
-            int lost = 0;
+            Exchanges mine;
             for (int n = next++; n < total && Clock::now() < deadline; n = next++) {
-                const std::string request = make(n);
-                const auto begin = Clock::now();
-                RawReply reply = RawHttpClient::exchange(port, request);
-                const auto end = Clock::now();
-                if (reply.end != ReadEnd::closed || reply.bytes.empty()) {
-                    ++lost;
-                    continue;
-                }
-                replies.emplace_back(n, std::move(reply.bytes));
-                mine.push_back(std::chrono::duration<double, std::micro>(end - begin).count());
+                mine.exchange(port, make(n), n);
             }
             const std::lock_guard lock(mutex);
-            result.micros.insert(result.micros.end(), mine.begin(), mine.end());
-            answered.insert(answered.end(), std::make_move_iterator(replies.begin()),
-                            std::make_move_iterator(replies.end()));
-            result.lost += lost;
+            all.append(std::move(mine));
         });
     }
     for (std::thread& thread : threads) {
         thread.join();
     }
-    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    for (const auto& [n, reply] : answered) {
-        if (!check(n, reply)) {
-            ++result.wrong;
-        }
-    }
-    std::sort(result.micros.begin(), result.micros.end());
-    return result;
+    return std::move(all).judged(check, std::chrono::duration<double>(Clock::now() - start).count());
 }
 
 std::string bodyOf(const std::string& reply) {
@@ -645,7 +666,7 @@ struct Server {
     bool ours = false;
     std::uint16_t port = 0;
     RequestTemplate request;
-    std::function<bool(int, const std::string&)> check;
+    Check check;
     std::vector<fs::path> stats;
 };
 
@@ -724,34 +745,20 @@ BatchResult runBatch(const Server& server, int clients, int total) {
 // same moments of a shared machine's load: batches run one after the other see the load change
 // between them by more than the servers differ. One result per server.
 std::vector<BatchResult> runInTurn(const std::vector<Server>& servers, int total, int chunk) {
-    std::vector<BatchResult> results(servers.size());
-    std::vector<std::vector<std::pair<int, std::string>>> answered(servers.size());
+    std::vector<Exchanges> exchanges(servers.size());
+    std::vector<double> seconds(servers.size(), 0.0);
     for (int from = 0; from < total; from += chunk) {
         for (std::size_t s = 0; s < servers.size(); ++s) {
-            const Server& server = servers[s];
             const auto start = Clock::now();
             for (int n = from; n < std::min(total, from + chunk); ++n) {
-                const std::string request = server.request.with(number(n));
-                const auto begin = Clock::now();
-                RawReply reply = RawHttpClient::exchange(server.port, request);
-                const auto end = Clock::now();
-                if (reply.end != ReadEnd::closed || reply.bytes.empty()) {
-                    ++results[s].lost;
-                    continue;
-                }
-                answered[s].emplace_back(n, std::move(reply.bytes));
-                results[s].micros.push_back(std::chrono::duration<double, std::micro>(end - begin).count());
+                exchanges[s].exchange(servers[s].port, servers[s].request.with(number(n)), n);
             }
-            results[s].seconds += std::chrono::duration<double>(Clock::now() - start).count();
+            seconds[s] += std::chrono::duration<double>(Clock::now() - start).count();
         }
     }
+    std::vector<BatchResult> results;
     for (std::size_t s = 0; s < servers.size(); ++s) {
-        for (const auto& [n, reply] : answered[s]) {
-            if (!servers[s].check(n, reply)) {
-                ++results[s].wrong;
-            }
-        }
-        std::sort(results[s].micros.begin(), results[s].micros.end());
+        results.push_back(std::move(exchanges[s]).judged(servers[s].check, seconds[s]));
     }
     return results;
 }
@@ -848,8 +855,7 @@ void registerReport(const std::string& target, std::size_t size, const char* siz
                 const std::string traceId = parsed ? parsed->value("traceId", "") : "";
                 return report.with(traceId.size() == 36 ? traceId : std::string(36, '0'));
             };
-            const auto check =
-                ours ? std::function<bool(int, const std::string&)>(isEmptyReply) : isNginxReply;
+            const auto check = ours ? Check(isEmptyReply) : isNginxReply;
             const int count = size <= (1 << 20) ? 100 : 20;
             for (auto _ : state) {
                 const BatchResult result = runBatch(port, 1, count, make, check);
