@@ -1,5 +1,7 @@
 #include "Support/AsciiRegex.h"
 
+#include "Support/UnicodeText.h"
+
 #include <functional>
 #include <memory>
 #include <utility>
@@ -16,17 +18,9 @@ constexpr int kMaxDepth = 32;
 constexpr std::size_t kMaxCode = 20'000;
 constexpr std::size_t kKeptFrames = 1024;
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool isAlnum(char c) {
-    return isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 // A backslash before any of these makes it literal, in ICU as everywhere.
 bool isPunctuation(char c) {
-    return c > ' ' && c < 0x7f && !isAlnum(c);
+    return c > ' ' && c < 0x7f && !text::isAsciiAlnum(c);
 }
 
 // Outside a class: stands for itself.
@@ -38,7 +32,8 @@ bool isPlainLiteral(char c) {
 // operations, nested sets, properties, strings in braces), so only characters with no such reading
 // are taken.
 bool isPlainSetMember(char c) {
-    return isAlnum(c) || std::string_view("_/.~!,;=@%'\"<>#?*+()|").find(c) != std::string_view::npos;
+    return text::isAsciiAlnum(c) ||
+           std::string_view("_/.~!,;=@%'\"<>#?*+()|").find(c) != std::string_view::npos;
 }
 
 // ICU's line terminators among ASCII: "." does not match them, and "$" matches before a last one.
@@ -316,11 +311,11 @@ struct AsciiRegex::Parser {
     std::optional<int> count() {
         int value = 0;
         const std::size_t from = i;
-        while (!atEnd() && isDigit(p[i]) && i - from < 3) {
+        while (!atEnd() && text::isAsciiDigit(p[i]) && i - from < 3) {
             value = value * 10 + (p[i] - '0');
             ++i;
         }
-        if (i == from || (!atEnd() && isDigit(p[i])) || value > kMaxRepeat) {
+        if (i == from || (!atEnd() && text::isAsciiDigit(p[i])) || value > kMaxRepeat) {
             return std::nullopt;
         }
         return value;
@@ -337,7 +332,7 @@ struct AsciiRegex::Parser {
     }
     static void addWord(Set& set) {
         for (int c = 0; c < 0x80; ++c) {
-            if (isAlnum(static_cast<char>(c)) || c == '_') {
+            if (text::isAsciiAlnum(static_cast<char>(c)) || c == '_') {
                 add(set, static_cast<char>(c));
             }
         }

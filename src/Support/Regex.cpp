@@ -144,10 +144,6 @@ private:
     bool m_failed = false;
 };
 
-bool isAsciiAlnum(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 // Escapes that stand for one token and take no argument. Those that stand for a character (\n, \t)
 // could extend a literal run but are rare in URLs; they end it.
 constexpr std::string_view kPlainEscapes = "dDwWsSbBAzZGntrfaehHvVRX";
@@ -229,7 +225,7 @@ std::string Regex::requiredTextOf(std::string_view p) {
             if (static_cast<unsigned char>(next) >= 0x80) {
                 break;
             }
-            if (!isAsciiAlnum(next)) {
+            if (!text::isAsciiAlnum(next)) {
                 literal = true;
                 ch = next;
                 i += 2;
@@ -295,7 +291,8 @@ std::string Regex::requiredPrefixOf(std::string_view p) {
         char ch = p[i];
         std::size_t next = i + 1;
         if (ch == '\\') {
-            if (next >= p.size() || static_cast<unsigned char>(p[next]) >= 0x80 || isAsciiAlnum(p[next])) {
+            if (next >= p.size() || static_cast<unsigned char>(p[next]) >= 0x80 ||
+                text::isAsciiAlnum(p[next])) {
                 break;
             }
             ch = p[next];
