@@ -139,8 +139,10 @@ public:
             return std::nullopt;
         }
         WireObject result;
-        // The in-app library's objects have up to eight members: one allocation instead of four.
-        result.m_members.reserve(8);
+        // Room for a /resolve's five members in one allocation. More would cross the size from which
+        // malloc serves a request from its large bins, which first merges every small chunk the arena
+        // holds free, those the other threads gave back included: a cost on every request.
+        result.m_members.reserve(5);
         skipSpace();
         if (!take('}')) {
             for (;;) {
