@@ -169,6 +169,19 @@ BodyDecoder::Decoded BodyDecoder::decode(std::string_view bytes,
     if (text::isValidUtf8(bytes)) {
         return {std::string(bytes), std::nullopt, false};
     }
+    return decodeInvalid(bytes, contentType);
+}
+
+BodyDecoder::Decoded BodyDecoder::decodeOwned(std::string bytes,
+                                              const std::optional<std::string>& contentType) {
+    if (text::isValidUtf8(bytes)) {
+        return {std::move(bytes), std::nullopt, false};
+    }
+    return decodeInvalid(bytes, contentType);
+}
+
+BodyDecoder::Decoded BodyDecoder::decodeInvalid(std::string_view bytes,
+                                                const std::optional<std::string>& contentType) {
     if (looksBinary(bytes)) {
         const std::size_t shown = std::min(bytes.size(), kPreviewLength);
         std::string note = "binary — " + std::to_string(bytes.size()) + " bytes, showing first " +

@@ -22,8 +22,12 @@ public:
     // Thread-safe, never fails. `bytes` are raw body bytes; `contentType` is the Content-Type
     // header value, if any, consulted only when the bytes are not valid UTF-8.
     static Decoded decode(std::string_view bytes, const std::optional<std::string>& contentType);
+    // The same, taking the bytes: valid UTF-8 becomes the text itself, without a copy.
+    static Decoded decodeOwned(std::string bytes, const std::optional<std::string>& contentType);
 
 private:
+    // `bytes` are not valid UTF-8.
+    static Decoded decodeInvalid(std::string_view bytes, const std::optional<std::string>& contentType);
     static bool looksBinary(std::string_view bytes);
     static std::string hexPreview(std::string_view bytes);
     static std::optional<std::string> charset(const std::optional<std::string>& contentType);

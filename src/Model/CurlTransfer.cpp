@@ -517,7 +517,7 @@ ComposedResponse CurlTransfer::performUnguarded(const ComposedRequest& request, 
             break;
         }
     }
-    BodyDecoder::Decoded decoded = BodyDecoder::decode(transfer.body, contentType);
+    BodyDecoder::Decoded decoded = BodyDecoder::decodeOwned(std::move(transfer.body), contentType);
     response.body = std::move(decoded.text);
     response.bodyNote = std::move(decoded.note);
     response.bodyIsBinary = decoded.isBinary;

@@ -263,10 +263,9 @@ struct StubService::Pending {
         headers = request.stringMap("headers").value_or(std::map<std::string, std::string>());
         // One byte past the limit tells whether the cut would split a character; if so it moves back
         // to that character's start, so a UTF-8 body stays UTF-8.
-        if (const auto bytes = request.base64("body", kRequestBodyLimit + 1)) {
-            const std::string_view kept =
-                std::string_view(*bytes).substr(0, text::utf8CutLength(*bytes, kRequestBodyLimit));
-            decoded = BodyDecoder::decode(kept, headerValue("Content-Type", headers));
+        if (auto bytes = request.base64("body", kRequestBodyLimit + 1)) {
+            bytes->resize(text::utf8CutLength(*bytes, kRequestBodyLimit));
+            decoded = BodyDecoder::decodeOwned(std::move(*bytes), headerValue("Content-Type", headers));
         }
     }
 
@@ -333,10 +332,10 @@ private:
         }
         values.responseHeaders = request.stringMap("responseHeaders");
         values.responseBodyTruncated = request.boolean("responseBodyTruncated").value_or(false);
-        if (const auto bytes = request.base64("responseBody", std::numeric_limits<std::size_t>::max())) {
-            values.responseBody = BodyDecoder::decode(
-                *bytes, headerValue("Content-Type",
-                                    values.responseHeaders.value_or(std::map<std::string, std::string>())));
+        if (auto bytes = request.base64("responseBody", std::numeric_limits<std::size_t>::max())) {
+            const auto responseFields = values.responseHeaders.value_or(std::map<std::string, std::string>());
+            values.responseBody =
+                BodyDecoder::decodeOwned(std::move(*bytes), headerValue("Content-Type", responseFields));
         }
         return values;
     }

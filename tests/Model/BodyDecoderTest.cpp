@@ -58,6 +58,7 @@ void expectCases(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(BodyDecoder::decode(c.bytes, c.contentType), c.expected);
+        EXPECT_EQ(BodyDecoder::decodeOwned(c.bytes, c.contentType), c.expected);
     }
 }
 
