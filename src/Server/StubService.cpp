@@ -410,7 +410,9 @@ public:
 
 private:
     static constexpr std::size_t kBatch = 64;
-    static constexpr std::size_t kBatchBytes = std::size_t{256} * 1024;
+    // Bodies of 64 KB wake the log's thread every dozen records, not every third: each wake costs the
+    // server thread a system call and the log's thread a switch, and a megabyte waiting is still little.
+    static constexpr std::size_t kBatchBytes = std::size_t{1024} * 1024;
     static constexpr std::size_t kInPlace = 4;
     static constexpr std::size_t kInPlaceBytes = std::size_t{16} * 1024;
 
