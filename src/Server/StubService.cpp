@@ -333,9 +333,9 @@ private:
         values.responseHeaders = request.stringMap("responseHeaders");
         values.responseBodyTruncated = request.boolean("responseBodyTruncated").value_or(false);
         if (auto bytes = request.base64("responseBody", std::numeric_limits<std::size_t>::max())) {
-            const auto responseFields = values.responseHeaders.value_or(std::map<std::string, std::string>());
-            values.responseBody =
-                BodyDecoder::decodeOwned(std::move(*bytes), headerValue("Content-Type", responseFields));
+            const std::optional<std::string> contentType =
+                values.responseHeaders ? headerValue("Content-Type", *values.responseHeaders) : std::nullopt;
+            values.responseBody = BodyDecoder::decodeOwned(std::move(*bytes), contentType);
         }
         return values;
     }
