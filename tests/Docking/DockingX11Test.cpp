@@ -34,6 +34,12 @@
 
 namespace quorvelin {
 
+// A failed comparison of frames prints both.
+char* toString(const Rect& rect) {
+    return QTest::toString(
+        QStringLiteral("(%1, %2, %3 × %4)").arg(rect.x).arg(rect.y).arg(rect.width).arg(rect.height));
+}
+
 namespace {
 
 constexpr int kWait = 10000;
@@ -308,12 +314,15 @@ void DockingX11Test::thePanelFollowsMovesAndHeightChanges() {
          {QStringList{QStringLiteral("windowmove"), id, QStringLiteral("1500"), QStringLiteral("120")},
           QStringList{QStringLiteral("windowsize"), id, QStringLiteral("400"), QStringLiteral("500")},
           QStringList{QStringLiteral("windowsize"), id, QStringLiteral("400"), QStringLiteral("340")}}) {
+        const QRect before = outerFrame(m_simulator);
         run(QStringLiteral("xdotool"), command);
+        // Waited for on the server itself: a frame read before the change lands would otherwise
+        // pass for the watcher's, and the panel be compared with the dock of a frame already gone.
+        QTRY_VERIFY_WITH_TIMEOUT(outerFrame(m_simulator) != before, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(m_watcher->tracked() &&
                                      m_watcher->tracked()->frame == bottomLeft(outerFrame(m_simulator)),
                                  kWait);
-        const Rect simulator = m_watcher->tracked()->frame;
-        QTRY_COMPARE_WITH_TIMEOUT(panelFrameOnScreen(), expectedDock(simulator), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(panelFrameOnScreen(), expectedDock(m_watcher->tracked()->frame), kWait);
     }
     QCOMPARE(panelFrameOnScreen().height, 380.0); // a Simulator less high gives the minimum height
 }
@@ -364,8 +373,10 @@ void DockingX11Test::theFloatingFrameIsRememberedAndRestored() {
     QTRY_COMPARE_WITH_TIMEOUT(m_defaults->value("panelFreeFrame"), DefaultsValue(rectText(moved)), kWait);
 
     // Floating, the panel stays put when the Simulator moves.
+    const QRect before = outerFrame(m_simulator);
     run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(m_simulator),
                                     QStringLiteral("1600"), QStringLiteral("150")});
+    QTRY_VERIFY_WITH_TIMEOUT(outerFrame(m_simulator) != before, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(m_watcher->tracked()->frame == bottomLeft(outerFrame(m_simulator)), kWait);
     QCOMPARE(panelFrameOnScreen(), moved);
 
