@@ -483,8 +483,13 @@ TEST(RequestSenderFailure, AServerThatDoesNotAnswerTimesOut) {
 }
 
 TEST(RequestSenderFailure, TransportFailuresAreWordedAsThePlatformWordsThem) {
-    // A port that was just free and is closed again refuses connections.
-    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    // A port bound but not listening refuses connections; held for the whole test, it cannot be taken
+    // meanwhile by a server of a test running beside this one, nor by a connection's own end.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{probe};
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -492,7 +497,6 @@ TEST(RequestSenderFailure, TransportFailuresAreWordedAsThePlatformWordsThem) {
     ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
     const std::string closedPort = std::to_string(ntohs(address.sin_port));
-    ::close(probe);
 
     LoopbackHttpServer hangsUp([](const ReceivedRequest&) { return Reply::hangUp(); });
     LoopbackHttpServer cutsShort([](const ReceivedRequest&) {
