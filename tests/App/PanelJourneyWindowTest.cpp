@@ -6,6 +6,7 @@
 #include "support/InAppClient.h"
 #include "support/TempHome.h"
 
+#include <QColor>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -15,17 +16,18 @@ namespace {
 using namespace std::chrono_literals;
 using namespace testing;
 
-// A point inside the tab picker in the column at `x`: below its top border, the second line unlike
-// the header's background (the first is the divider under the header).
-std::optional<int> insideTabPicker(const QImage& image, int x, int below) {
-    const QRgb background = image.pixel(x, 2);
-    int lines = 0;
-    bool plain = true;
-    for (int y = 2; y < below; ++y) {
-        const bool was = plain;
-        plain = near(image.pixel(x, y), background);
-        if (was && !plain && ++lines == 2) {
-            return y + 8;
+// The middle row of the tab picker: its chosen segment, Traffic, the left third, is the first thing
+// in that column filled with the selection colour, which nothing above it is.
+std::optional<int> tabPickerMiddle(const QImage& image) {
+    const int x = image.width() / 6;
+    const auto chosen = [&](int y) { return QColor(image.pixel(x, y)).hsvSaturation() > 100; };
+    for (int y = 0; y < image.height(); ++y) {
+        if (chosen(y)) {
+            int bottom = y;
+            while (bottom + 1 < image.height() && chosen(bottom + 1)) {
+                ++bottom;
+            }
+            return (y + bottom) / 2;
         }
     }
     return std::nullopt;
@@ -66,8 +68,9 @@ TEST(PanelJourneyWindow, TwoCapturesPickedWithCtrlClickBecomeAGroupShownWithItsC
         << readFile(home.path() / ".quorvelin" / "groups.json");
 
     // The Groups segment is the right third of the tab picker above the list.
-    const auto picker = insideTabPicker(traffic.image, traffic.image.width() * 5 / 6, traffic.rows[0].top);
+    const auto picker = tabPickerMiddle(traffic.image);
     ASSERT_TRUE(picker.has_value());
+    ASSERT_LT(*picker, traffic.rows[0].top);
     click(panel, traffic.image.width() * 5 / 6, *picker, "click 1");
     // The group's two copies, one under the other, carry the stub bar of the rule that caught them:
     // one bar as tall as two rows.

@@ -375,6 +375,7 @@ void JSONBodyView::refreshLook() {
     for (QToolButton* button : m_modeButtons) {
         button->setFont(bar);
     }
+    Theme::styleSegments({m_modeButtons.begin(), m_modeButtons.end()}, Theme::SegmentSize::mini);
     for (QWidget* widget :
          std::initializer_list<QWidget*>{m_expand, m_collapse, m_status, m_editor, m_size}) {
         widget->setFont(bar);

@@ -3,6 +3,7 @@
 #include "Model/TrafficEntry.h"
 #include "Settings/TextScale.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -184,6 +185,40 @@ void Theme::setTextColour(QWidget* widget, const QColor& colour) {
     palette.setColor(QPalette::Text, colour);
     palette.setColor(QPalette::ButtonText, colour);
     widget->setPalette(palette);
+}
+
+QString Theme::cssColour(const QColor& colour) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alpha());
+}
+
+void Theme::styleSegments(const std::vector<QAbstractButton*>& segments, SegmentSize size) {
+    const QPalette app = palette();
+    const QString padding =
+        size == SegmentSize::mini ? QStringLiteral("1px 8px") : QStringLiteral("3px 12px");
+    const QString look =
+        QStringLiteral("QAbstractButton { border: 1px solid %1; background: %2; color: %3; padding: %4; "
+                       "border-radius: 0; }"
+                       "QAbstractButton:checked { background: %5; color: %6; border-color: %5; }")
+            .arg(cssColour(hairline()), cssColour(surface()), cssColour(text()), padding,
+                 cssColour(app.color(QPalette::Highlight)), cssColour(app.color(QPalette::HighlightedText)));
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        QString ends;
+        if (i == 0) {
+            ends += QStringLiteral("border-top-left-radius: 5px; border-bottom-left-radius: 5px; ");
+        }
+        if (i + 1 == segments.size()) {
+            ends += QStringLiteral("border-top-right-radius: 5px; border-bottom-right-radius: 5px; ");
+        }
+        // Neighbours share one line between them rather than drawing two.
+        if (i > 0) {
+            ends += QStringLiteral("border-left-width: 0; ");
+        }
+        segments[i]->setStyleSheet(look + QStringLiteral("QAbstractButton { %1}").arg(ends));
+    }
 }
 
 bool Theme::hasSymbol(const QString& name) {

@@ -4,7 +4,9 @@
 #include <QFont>
 #include <QPixmap>
 #include <QString>
+#include <vector>
 
+class QAbstractButton;
 class QWidget;
 
 namespace quorvelin {
@@ -60,6 +62,15 @@ public:
     static void paintRoundedSurface(QWidget* widget, double radius, double opacity);
     // Gives `widget` this text colour for labels, editable text and button titles alike.
     static void setTextColour(QWidget* widget, const QColor& colour);
+    // `colour` as style sheets write it, its alpha kept.
+    static QString cssColour(const QColor& colour);
+    // The look of a segmented picker: checkable buttons side by side with no spacing, in this order,
+    // their outer ends rounded. The chosen one takes the selection colour, so that it reads as chosen
+    // in light and dark alike (a style's own pressed look barely differs from a dark button). Colours
+    // are read now: call it again when the palette changes.
+    enum class SegmentSize { regular, mini };
+    static void styleSegments(const std::vector<QAbstractButton*>& segments,
+                              SegmentSize size = SegmentSize::regular);
 
     // Our own image for a system symbol name (such as "textformat.size.smaller"), drawn in `tint`,
     // `size` points square; a transparent image when there is no such symbol.

@@ -167,7 +167,25 @@ void PanelView::buildPicker(QVBoxLayout* layout) {
         row->addWidget(segment);
     }
     connect(m_tabPicker, &QButtonGroup::idClicked, this, [this](int id) { setTab(Tab(id)); });
+    styleTabPicker();
+    QCoreApplication::instance()->installEventFilter(this);
     layout->addWidget(picker);
+}
+
+void PanelView::styleTabPicker() {
+    std::vector<QAbstractButton*> segments;
+    for (const Tab each : kAllTabs) {
+        segments.push_back(m_tabPicker->button(index(each)));
+    }
+    Theme::styleSegments(segments);
+}
+
+bool PanelView::eventFilter(QObject* watched, QEvent* event) {
+    // The application's own palette event: a window's widgets are not told of every change.
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
+        styleTabPicker();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PanelView::buildPrompt() {

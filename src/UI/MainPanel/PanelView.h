@@ -102,8 +102,12 @@ public:
     QPushButton* promptConfirmButton() const { return m_promptConfirm; }
     QPushButton* promptCancelButton() const { return m_promptCancel; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildPicker(QVBoxLayout* layout);
+    void styleTabPicker();
     void buildPrompt();
     void commitGroupPrompt();
     void refreshPanes();

@@ -15,7 +15,6 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -51,14 +50,6 @@ constexpr double kTitlePoints = 11;
 constexpr double kEditorButtonPoints = 10;
 constexpr double kEditorSymbolPoints = 12;
 constexpr double kCodePoints = 11;
-
-QString cssColour(const QColor& colour) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(colour.alpha());
-}
 
 // One line, cut off with an ellipsis where the space ends, however long the text.
 class OneLineLabel : public QLabel {
@@ -502,25 +493,15 @@ void RuleEditorView::applyColours() {
     // Drawn at the size of the largest text step, so that it stays sharp when the text grows.
     m_editorButton->setIcon(
         Theme::symbol(QStringLiteral("arrow.up.forward.square"), kEditorSymbolPoints * 2, Theme::muted()));
-    // Segments: the chosen one in the selection colour, so it reads as chosen in light and dark alike.
-    const QPalette app = QGuiApplication::palette();
-    const QString segment =
-        QStringLiteral("QPushButton { border: 1px solid %1; background: %2; color: %3; padding: 3px 12px; "
-                       "border-radius: 0; }"
-                       "QPushButton:checked { background: %4; color: %5; border-color: %4; }")
-            .arg(cssColour(Theme::hairline()), cssColour(Theme::surface()), cssColour(Theme::text()),
-                 cssColour(app.color(QPalette::Highlight)), cssColour(app.color(QPalette::HighlightedText)));
-    m_stubChoice->setStyleSheet(segment + QStringLiteral("QPushButton { border-top-left-radius: 5px; "
-                                                         "border-bottom-left-radius: 5px; }"));
-    m_forwardChoice->setStyleSheet(segment + QStringLiteral("QPushButton { border-top-right-radius: 5px; "
-                                                            "border-bottom-right-radius: 5px; }"));
+    Theme::styleSegments({m_stubChoice, m_forwardChoice});
     QPalette line = m_divider->palette();
     line.setColor(QPalette::Window, Theme::hairline());
     m_divider->setPalette(line);
     for (QWidget* frame : m_codeFrames) {
-        frame->setStyleSheet(QStringLiteral("QFrame#codeFrame { border: 1px solid %1; border-radius: 5px; "
-                                            "background: %2; }")
-                                 .arg(cssColour(Theme::hairline()), cssColour(Theme::surface())));
+        frame->setStyleSheet(
+            QStringLiteral("QFrame#codeFrame { border: 1px solid %1; border-radius: 5px; "
+                           "background: %2; }")
+                .arg(Theme::cssColour(Theme::hairline()), Theme::cssColour(Theme::surface())));
     }
 }
 

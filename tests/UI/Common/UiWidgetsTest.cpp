@@ -5,10 +5,12 @@
 #include "UI/Common/TextSizeControls.h"
 #include "UI/Common/Theme.h"
 #include "support/TempHome.h"
+#include "support/gui/Palettes.h"
 #include "support/gui/PlatformFakes.h"
 #include "support/gui/Screenshot.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QPalette>
 #include <QSignalSpy>
@@ -30,6 +32,7 @@ private Q_SLOTS:
     void colourRolesFollowTheLightOrDarkPalette();
     void monoFontsScaleWithTheGivenStep();
     void statusColourUsesTheRoles();
+    void theChosenSegmentStandsApartInLightAndDark();
     void textSizeControlsStartAtTheDefaultStep();
     void textSizeControlsStepByButtonAndShortcut();
     void textSizeControlsAtTheEndsOfTheRange();
@@ -154,6 +157,44 @@ void UiWidgetsTest::statusColourUsesTheRoles() {
         QVERIFY(good != other);
     }
     QVERIFY(warn != Theme::bad() && warn != Theme::muted());
+}
+
+void UiWidgetsTest::theChosenSegmentStandsApartInLightAndDark() {
+    const QPalette original = QGuiApplication::palette();
+    QWidget picker;
+    auto* row = new QHBoxLayout(&picker);
+    row->setSpacing(0);
+    QButtonGroup group;
+    std::vector<QAbstractButton*> segments;
+    for (const char* title : {"Tree", "Pretty", "Raw"}) {
+        auto* segment = new QToolButton;
+        segment->setText(QString::fromLatin1(title));
+        segment->setCheckable(true);
+        group.addButton(segment);
+        row->addWidget(segment);
+        segments.push_back(segment);
+    }
+    segments[1]->setChecked(true);
+    picker.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&picker));
+
+    // Where each segment is filled: inside its border, left of its title.
+    const auto fill = [](QAbstractButton* segment) {
+        return segment->grab().toImage().pixelColor(3, segment->height() / 2);
+    };
+    for (const QPalette& palette : {testing::lightPalette(), testing::darkPalette()}) {
+        QApplication::setPalette(palette);
+        Theme::styleSegments(segments);
+        const QColor chosen = fill(segments[1]);
+        QCOMPARE(chosen.rgb(), QGuiApplication::palette().color(QPalette::Highlight).rgb());
+        for (QAbstractButton* other : {segments[0], segments[2]}) {
+            const QColor plain = fill(other);
+            QCOMPARE(plain.rgb(), Theme::surface().rgb());
+            QVERIFY(std::abs(plain.lightness() - chosen.lightness()) + std::abs(plain.hue() - chosen.hue()) >
+                    40);
+        }
+    }
+    QApplication::setPalette(original);
 }
 
 void UiWidgetsTest::textSizeControlsStartAtTheDefaultStep() {

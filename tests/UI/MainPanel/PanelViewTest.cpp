@@ -1,6 +1,7 @@
 #include "UI/MainPanel/PanelView.h"
 
 #include "UI/Common/Theme.h"
+#include "support/gui/Palettes.h"
 #include "support/gui/Screenshot.h"
 #include "support/gui/ViewHarness.h"
 
@@ -51,6 +52,7 @@ private Q_SLOTS:
     void tabsHaveTheirRawValues();
     void aNewViewStartsFromTheInitialState();
     void switchingTabsKeepsTheViewState();
+    void theChosenTabFollowsTheAppearance();
     void promptRules();
     void aCreatePromptMakesAGroupAndClearsTheSelection();
     void aRenamePromptRenamesByIdAndKeepsTheSelection();
@@ -155,6 +157,25 @@ void PanelViewTest::switchingTabsKeepsTheViewState() {
     QCOMPARE(view->sort(), (TrafficSort{TrafficSort::Key::status, true}));
     QCOMPARE(view->listFraction(), 0.3);
     QCOMPARE(view->collapsedGroups(), std::set<Uuid>{group});
+}
+
+void PanelViewTest::theChosenTabFollowsTheAppearance() {
+    const QPalette original = QGuiApplication::palette();
+    QApplication::setPalette(testing::lightPalette());
+    auto view = makeView(PanelView::Tab::rules);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    QAbstractButton* chosen = view->tabPicker()->button(int(PanelView::Tab::rules));
+    // Inside the segment's border, left of its title.
+    const auto fill = [&] { return chosen->grab().toImage().pixelColor(3, chosen->height() / 2).rgb(); };
+    QCOMPARE(fill(), QGuiApplication::palette().color(QPalette::Highlight).rgb());
+
+    // Switched while the panel is open, as the system's appearance is.
+    QPalette dark = testing::darkPalette();
+    dark.setColor(QPalette::Highlight, QColor(200, 60, 20));
+    QApplication::setPalette(dark);
+    QCOMPARE(fill(), QColor(200, 60, 20).rgb());
+    QApplication::setPalette(original);
 }
 
 void PanelViewTest::promptRules() {
