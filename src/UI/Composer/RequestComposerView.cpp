@@ -186,7 +186,7 @@ QColor RequestComposerView::statusColor(const ComposedResponse& response) {
 }
 
 void RequestComposerView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ApplicationPaletteChange) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
         applyLook();
     }
     QWidget::changeEvent(event);

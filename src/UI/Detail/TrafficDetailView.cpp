@@ -599,7 +599,8 @@ void TrafficDetailView::showEvent(QShowEvent* event) {
 }
 
 void TrafficDetailView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ApplicationPaletteChange && !m_refreshingLook) {
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) &&
+        !m_refreshingLook) {
         m_refreshingLook = true;
         refreshLook();
         m_refreshingLook = false;

@@ -168,7 +168,6 @@ void PanelView::buildPicker(QVBoxLayout* layout) {
     }
     connect(m_tabPicker, &QButtonGroup::idClicked, this, [this](int id) { setTab(Tab(id)); });
     styleTabPicker();
-    QCoreApplication::instance()->installEventFilter(this);
     layout->addWidget(picker);
 }
 
@@ -180,12 +179,13 @@ void PanelView::styleTabPicker() {
     Theme::styleSegments(segments);
 }
 
-bool PanelView::eventFilter(QObject* watched, QEvent* event) {
-    // The application's own palette event: a window's widgets are not told of every change.
-    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
+void PanelView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The view's own palette is set before the picker is built.
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) &&
+        m_tabPicker != nullptr) {
         styleTabPicker();
     }
-    return QWidget::eventFilter(watched, event);
 }
 
 void PanelView::buildPrompt() {

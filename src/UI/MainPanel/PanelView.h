@@ -103,7 +103,7 @@ public:
     QPushButton* promptCancelButton() const { return m_promptCancel; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildPicker(QVBoxLayout* layout);

@@ -1,6 +1,7 @@
 #include "UI/MainPanel/PanelView.h"
 
 #include "UI/Common/Theme.h"
+#include "UI/MainPanel/PanelFooter.h"
 #include "support/gui/Palettes.h"
 #include "support/gui/Screenshot.h"
 #include "support/gui/ViewHarness.h"
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolButton>
 #include <memory>
 
 namespace quorvelin {
@@ -52,7 +54,7 @@ private Q_SLOTS:
     void tabsHaveTheirRawValues();
     void aNewViewStartsFromTheInitialState();
     void switchingTabsKeepsTheViewState();
-    void theChosenTabFollowsTheAppearance();
+    void theChosenTabAndMutedTitlesFollowTheAppearance();
     void promptRules();
     void aCreatePromptMakesAGroupAndClearsTheSelection();
     void aRenamePromptRenamesByIdAndKeepsTheSelection();
@@ -159,7 +161,7 @@ void PanelViewTest::switchingTabsKeepsTheViewState() {
     QCOMPARE(view->collapsedGroups(), std::set<Uuid>{group});
 }
 
-void PanelViewTest::theChosenTabFollowsTheAppearance() {
+void PanelViewTest::theChosenTabAndMutedTitlesFollowTheAppearance() {
     const QPalette original = QGuiApplication::palette();
     QApplication::setPalette(testing::lightPalette());
     auto view = makeView(PanelView::Tab::rules);
@@ -170,11 +172,13 @@ void PanelViewTest::theChosenTabFollowsTheAppearance() {
     const auto fill = [&] { return chosen->grab().toImage().pixelColor(3, chosen->height() / 2).rgb(); };
     QCOMPARE(fill(), QGuiApplication::palette().color(QPalette::Highlight).rgb());
 
-    // Switched while the panel is open, as the system's appearance is.
+    // Switched while the panel is open, as the system's appearance is: the widgets are told later.
     QPalette dark = testing::darkPalette();
     dark.setColor(QPalette::Highlight, QColor(200, 60, 20));
     QApplication::setPalette(dark);
-    QCOMPARE(fill(), QColor(200, 60, 20).rgb());
+    QTRY_COMPARE(fill(), QColor(200, 60, 20).rgb());
+    // The muted titles of the header and the footer, set from the palette, are set again.
+    QCOMPARE(view->footer()->newRuleButton()->palette().color(QPalette::ButtonText), Theme::muted());
     QApplication::setPalette(original);
 }
 
