@@ -69,6 +69,11 @@ public:
         const QWidget* widget = option.widget;
         QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
         style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, widget);
+        // A style may outline the box in a shade of the window colour, which on a dark window is
+        // darker still and all but vanishes: the edge is drawn again in the secondary text colour.
+        painter->setPen(QPen(Theme::muted(), 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(box.rect).adjusted(0.5, 0.5, -0.5, -0.5));
 
         const QFont small = Theme::monoSmall(m_scale);
         const QString hits = index.data(RulesListModel::HitsRole).toString();

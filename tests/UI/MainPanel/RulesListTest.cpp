@@ -5,9 +5,11 @@
 #include "UI/MainPanel/RulesListModel.h"
 #include "UI/MainPanel/RulesTab.h"
 #include "support/TempHome.h"
+#include "support/gui/Palettes.h"
 #include "support/gui/ViewHarness.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QListView>
 #include <QMenu>
 #include <QSignalSpy>
@@ -44,6 +46,7 @@ private Q_SLOTS:
     void rowDataShowsNamesPlainAndDimsDisabledRules();
     void checkboxSetsEnabledOnTheStoredRuleById();
     void checkboxClickDoesNotOpenTheEditorButARowClickDoes();
+    void anUncheckedBoxShowsItsEdgeOnADarkWindow();
     void dragReorderLandsInRulesJsonAndIsNotAClick();
     void menuEditsDuplicatesAndDeletes();
 };
@@ -136,6 +139,28 @@ void RulesListTest::checkboxClickDoesNotOpenTheEditorButARowClickDoes() {
     QCOMPARE(h.model.editingRule(), h.model.rules()[1]);
     QCOMPARE(atActivation, h.model.rules()[1]);
     QCOMPARE(h.opener.opened, std::vector<WindowId>{WindowId::ruleEditor});
+}
+
+void RulesListTest::anUncheckedBoxShowsItsEdgeOnADarkWindow() {
+    const QPalette original = QGuiApplication::palette();
+    for (const QPalette& palette : {lightPalette(), darkPalette()}) {
+        QApplication::setPalette(palette);
+        ViewHarness h;
+        Rule off = rule("off", "/o");
+        off.enabled = false;
+        h.model.setRules({off});
+        RulesList list(h.context());
+        list.resize(400, 300);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        const QImage image = list.view()->viewport()->grab().toImage();
+        const QRect box = list.checkboxRect(0);
+        const QColor window = image.pixelColor(box.left() - 3, box.center().y());
+        const QColor edge = image.pixelColor(box.left(), box.center().y());
+        QVERIFY2(std::abs(edge.lightness() - window.lightness()) > 40,
+                 qPrintable(QStringLiteral("edge %1 on %2").arg(edge.name(), window.name())));
+    }
+    QApplication::setPalette(original);
 }
 
 void RulesListTest::dragReorderLandsInRulesJsonAndIsNotAClick() {
