@@ -5,6 +5,7 @@
 #include "UI/Common/Theme.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -27,9 +28,7 @@ EmptyStateView::EmptyStateView(const std::string& text, TextScale& scale, QWidge
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QPalette palette = m_label->palette();
-    palette.setColor(QPalette::WindowText, Theme::muted());
-    m_label->setPalette(palette);
+    applyColour();
     column->addWidget(m_label, 0, Qt::AlignHCenter);
     column->addStretch(1);
     applyTextScale();
@@ -38,6 +37,20 @@ EmptyStateView::EmptyStateView(const std::string& text, TextScale& scale, QWidge
 
 void EmptyStateView::setText(const std::string& text) {
     m_label->setText(toQString(text));
+}
+
+void EmptyStateView::applyColour() {
+    QPalette palette = m_label->palette();
+    palette.setColor(QPalette::WindowText, Theme::muted());
+    m_label->setPalette(palette);
+}
+
+void EmptyStateView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) &&
+        m_label != nullptr) {
+        applyColour();
+    }
 }
 
 void EmptyStateView::applyTextScale() {

@@ -23,7 +23,11 @@ public:
     void setText(const std::string& text);
     QLabel* label() const { return m_label; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void applyColour();
     void applyTextScale();
 
     TextScale& m_scale;

@@ -2,15 +2,18 @@
 
 #include "UI/Common/Theme.h"
 
+#include <QPainter>
+
 namespace quorvelin {
 
 Hairline::Hairline(QWidget* parent)
     : QWidget(parent) {
     setFixedHeight(1);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Theme::hairline());
-    setPalette(palette);
+}
+
+void Hairline::paintEvent(QPaintEvent*) {
+    // The colour of the palette at hand, read when painted, so it follows a change of appearance.
+    QPainter(this).fillRect(rect(), Theme::hairline());
 }
 
 } // namespace quorvelin

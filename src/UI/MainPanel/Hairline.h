@@ -10,6 +10,9 @@ class Hairline : public QWidget {
 
 public:
     explicit Hairline(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 } // namespace quorvelin

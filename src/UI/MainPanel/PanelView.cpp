@@ -69,10 +69,7 @@ PanelView::PanelView(PanelContext context, QWidget* parent)
               openGroupPrompt(std::move(prompt), std::move(name));
           })) {
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Theme::chrome());
-    palette.setColor(QPalette::WindowText, Theme::text());
-    setPalette(palette);
+    applyChrome();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -179,12 +176,22 @@ void PanelView::styleTabPicker() {
     Theme::styleSegments(segments);
 }
 
+void PanelView::applyChrome() {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Theme::chrome());
+    palette.setColor(QPalette::WindowText, Theme::text());
+    setPalette(palette);
+}
+
 void PanelView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    // The view's own palette is set before the picker is built.
-    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) &&
-        m_tabPicker != nullptr) {
-        styleTabPicker();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+        // Setting the same colours again changes nothing, so this ends at the second pass.
+        applyChrome();
+        // The view's own palette is set before the picker is built.
+        if (m_tabPicker != nullptr) {
+            styleTabPicker();
+        }
     }
 }
 

@@ -107,6 +107,7 @@ protected:
 
 private:
     void buildPicker(QVBoxLayout* layout);
+    void applyChrome();
     void styleTabPicker();
     void buildPrompt();
     void commitGroupPrompt();

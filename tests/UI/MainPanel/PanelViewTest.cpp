@@ -54,7 +54,7 @@ private Q_SLOTS:
     void tabsHaveTheirRawValues();
     void aNewViewStartsFromTheInitialState();
     void switchingTabsKeepsTheViewState();
-    void theChosenTabAndMutedTitlesFollowTheAppearance();
+    void coloursSetFromThePaletteFollowAnAppearanceChange();
     void promptRules();
     void aCreatePromptMakesAGroupAndClearsTheSelection();
     void aRenamePromptRenamesByIdAndKeepsTheSelection();
@@ -161,7 +161,7 @@ void PanelViewTest::switchingTabsKeepsTheViewState() {
     QCOMPARE(view->collapsedGroups(), std::set<Uuid>{group});
 }
 
-void PanelViewTest::theChosenTabAndMutedTitlesFollowTheAppearance() {
+void PanelViewTest::coloursSetFromThePaletteFollowAnAppearanceChange() {
     const QPalette original = QGuiApplication::palette();
     QApplication::setPalette(testing::lightPalette());
     auto view = makeView(PanelView::Tab::rules);
@@ -177,8 +177,13 @@ void PanelViewTest::theChosenTabAndMutedTitlesFollowTheAppearance() {
     dark.setColor(QPalette::Highlight, QColor(200, 60, 20));
     QApplication::setPalette(dark);
     QTRY_COMPARE(fill(), QColor(200, 60, 20).rgb());
-    // The muted titles of the header and the footer, set from the palette, are set again.
+    // The colours set from the palette are set again: the panel's own, the footer's muted titles,
+    // the empty tab's text.
+    QCOMPARE(view->palette().color(QPalette::Window), Theme::chrome());
     QCOMPARE(view->footer()->newRuleButton()->palette().color(QPalette::ButtonText), Theme::muted());
+    QLabel* empty = visibleEmptyLabel(*view);
+    QVERIFY(empty != nullptr);
+    QCOMPARE(empty->palette().color(QPalette::WindowText), Theme::muted());
     QApplication::setPalette(original);
 }
 
