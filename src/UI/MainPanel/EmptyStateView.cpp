@@ -6,14 +6,16 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
-#include <QVBoxLayout>
+#include <algorithm>
 
 namespace quorvelin {
 
 namespace {
 
 constexpr double kPoints = 11;
+constexpr int kInset = 16;
 
 } // namespace
 
@@ -21,22 +23,38 @@ EmptyStateView::EmptyStateView(const std::string& text, TextScale& scale, QWidge
     : QWidget(parent)
     , m_scale(scale) {
     setObjectName(QStringLiteral("emptyState"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 0, 16, 0);
-    column->addStretch(1);
-    m_label = new QLabel(toQString(text));
+    m_label = new QLabel(toQString(text), this);
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     applyColour();
-    column->addWidget(m_label, 0, Qt::AlignHCenter);
-    column->addStretch(1);
     applyTextScale();
     m_scaleConnection = m_scale.changed.connect([this] { applyTextScale(); });
 }
 
 void EmptyStateView::setText(const std::string& text) {
     m_label->setText(toQString(text));
+    placeLabel();
+}
+
+// Placed by hand: a layout works out a wrapped label's height for the column's whole width, and a
+// label centred in it then gets a narrower width, needs more lines than it has room for and loses the
+// first and the last. Here it is as wide as its longest line where that fits, else as the column, as
+// high as its lines at that width, and centred both ways.
+void EmptyStateView::placeLabel() {
+    const int column = std::max(0, width() - 2 * kInset);
+    const QRect unwrapped = QFontMetrics(m_label->font())
+                                .boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX),
+                                              Qt::AlignLeft | Qt::AlignTop, m_label->text());
+    const int labelWidth = std::min(column, unwrapped.width() + 2 * m_label->margin());
+    const int labelHeight = m_label->heightForWidth(labelWidth);
+    m_label->setGeometry((width() - labelWidth) / 2, std::max(0, (height() - labelHeight) / 2), labelWidth,
+                         labelHeight);
+}
+
+void EmptyStateView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeLabel();
 }
 
 void EmptyStateView::applyColour() {
@@ -55,6 +73,7 @@ void EmptyStateView::changeEvent(QEvent* event) {
 
 void EmptyStateView::applyTextScale() {
     m_label->setFont(Theme::sized(QApplication::font(), kPoints * m_scale.factor()));
+    placeLabel();
 }
 
 } // namespace quorvelin

@@ -25,9 +25,11 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void applyColour();
+    void placeLabel();
     void applyTextScale();
 
     TextScale& m_scale;

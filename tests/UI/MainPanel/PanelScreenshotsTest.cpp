@@ -56,6 +56,7 @@ class PanelScreenshotsTest : public QObject {
 
 private Q_SLOTS:
     void everyTabWithContent();
+    void everyTabEmpty();
 };
 
 void PanelScreenshotsTest::everyTabWithContent() {
@@ -78,6 +79,36 @@ void PanelScreenshotsTest::everyTabWithContent() {
                 view.setTab(tab);
                 QApplication::processEvents();
                 const QString name = QStringLiteral("panel-%1-%2-%3")
+                                         .arg(QString::fromStdString(PanelState::rawValue(tab)).toLower(),
+                                              dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                              largest ? QStringLiteral("200") : QStringLiteral("100"));
+                QVERIFY(saveScreenshot(view.grab().toImage(), name));
+            }
+        }
+    }
+    QApplication::setPalette(original);
+}
+
+// What a first run shows: every tab with nothing to list, its text whole at the panel's width.
+void PanelScreenshotsTest::everyTabEmpty() {
+    const QPalette original = QGuiApplication::palette();
+    for (const bool dark : {false, true}) {
+        for (const bool largest : {false, true}) {
+            QApplication::setPalette(dark ? darkPalette() : lightPalette());
+            ViewHarness h;
+            if (largest) {
+                for (int i = 0; i < 5; ++i) {
+                    h.scale.bigger();
+                }
+            }
+            PanelView view(h.context());
+            view.resize(560, 620);
+            view.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&view));
+            for (const PanelView::Tab tab : PanelView::kAllTabs) {
+                view.setTab(tab);
+                QApplication::processEvents();
+                const QString name = QStringLiteral("panel-empty-%1-%2-%3")
                                          .arg(QString::fromStdString(PanelState::rawValue(tab)).toLower(),
                                               dark ? QStringLiteral("dark") : QStringLiteral("light"),
                                               largest ? QStringLiteral("200") : QStringLiteral("100"));

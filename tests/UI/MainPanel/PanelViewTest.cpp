@@ -60,6 +60,7 @@ private Q_SLOTS:
     void aRenamePromptRenamesByIdAndKeepsTheSelection();
     void cancelClosesWithoutAModelCall();
     void eachTabShowsItsEmptyTextWhileItHasNothingToList();
+    void theEmptyTextShowsAllItsLinesAtEveryWidth();
     void screenshotOfTheShell();
 
 private:
@@ -165,12 +166,14 @@ void PanelViewTest::coloursSetFromThePaletteFollowAnAppearanceChange() {
     const QPalette original = QGuiApplication::palette();
     QApplication::setPalette(testing::lightPalette());
     auto view = makeView(PanelView::Tab::rules);
+    view->resize(420, 300);
     view->show();
     QVERIFY(QTest::qWaitForWindowExposed(view.get()));
     QAbstractButton* chosen = view->tabPicker()->button(int(PanelView::Tab::rules));
     // Inside the segment's border, left of its title.
     const auto fill = [&] { return chosen->grab().toImage().pixelColor(3, chosen->height() / 2).rgb(); };
     QCOMPARE(fill(), QGuiApplication::palette().color(QPalette::Highlight).rgb());
+    QVERIFY(testing::saveScreenshot(view->grab().toImage(), QStringLiteral("panel-before-switch")));
 
     // Switched while the panel is open, as the system's appearance is: the widgets are told later.
     QPalette dark = testing::darkPalette();
@@ -184,6 +187,7 @@ void PanelViewTest::coloursSetFromThePaletteFollowAnAppearanceChange() {
     QLabel* empty = visibleEmptyLabel(*view);
     QVERIFY(empty != nullptr);
     QCOMPARE(empty->palette().color(QPalette::WindowText), Theme::muted());
+    QVERIFY(testing::saveScreenshot(view->grab().toImage(), QStringLiteral("panel-switched-to-dark")));
     QApplication::setPalette(original);
 }
 
@@ -382,6 +386,29 @@ void PanelViewTest::eachTabShowsItsEmptyTextWhileItHasNothingToList() {
 #endif
     QCOMPARE(PanelView::keyGlyphs("Smaller text (\u2318\u2212)"), smaller);
     QCOMPARE(PanelView::keyGlyphs("no glyph \u2014 here"), std::string("no glyph \u2014 here"));
+}
+
+void PanelViewTest::theEmptyTextShowsAllItsLinesAtEveryWidth() {
+    auto view = makeView(PanelView::Tab::rules);
+    view->show();
+    for (const int width : {240, 420, 1024}) {
+        for (const PanelView::Tab tab : PanelView::kAllTabs) {
+            view->resize(width, 500);
+            view->setTab(tab);
+            QCoreApplication::processEvents();
+            const QByteArray where =
+                QByteArray::number(width) + " wide, " + QByteArray(PanelState::rawValue(tab).c_str());
+            QLabel* label = visibleEmptyLabel(*view);
+            QVERIFY2(label != nullptr, where.constData());
+            QVERIFY2(label->height() == label->heightForWidth(label->width()), where.constData());
+            const QRect inPane(label->mapTo(view->panes(), QPoint()), label->size());
+            QVERIFY2(view->panes()->rect().contains(inPane), where.constData());
+            // Centred as a block, at least 16 points in from both sides.
+            QVERIFY2(std::abs(inPane.left() - (view->panes()->width() - inPane.right() - 1)) <= 1,
+                     where.constData());
+            QVERIFY2(inPane.left() >= 16, where.constData());
+        }
+    }
 }
 
 void PanelViewTest::screenshotOfTheShell() {
