@@ -28,10 +28,7 @@ AboutPanel::AboutPanel(TextScale& scale, QWidget* parent)
         column->addWidget(m_logo, 0, Qt::AlignHCenter);
     }
 
-    // Our own fixed address, so a rich-text link is safe here.
-    m_link = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>")
-                            .arg(toQString(AboutVersion::kSiteAddress).toHtmlEscaped(),
-                                 toQString(AboutVersion::kSiteHost).toHtmlEscaped()));
+    m_link = new QLabel;
     m_link->setObjectName(QStringLiteral("aboutLink"));
     m_link->setTextFormat(Qt::RichText);
     m_link->setOpenExternalLinks(true);
@@ -60,6 +57,12 @@ void AboutPanel::changeEvent(QEvent* event) {
 }
 
 void AboutPanel::applyLook() {
+    // Our own fixed address, so a rich-text link is safe here. Its colour is written into it: a label
+    // takes a link's colour from the palette only when it reads the text.
+    m_link->setText(QStringLiteral("<a href=\"%1\" style=\"color: %3\">%2</a>")
+                        .arg(toQString(AboutVersion::kSiteAddress).toHtmlEscaped(),
+                             toQString(AboutVersion::kSiteHost).toHtmlEscaped(),
+                             palette().color(QPalette::Link).name()));
     m_version->setFont(Theme::monoSmall(m_scale));
     QPalette palette = m_version->palette();
     palette.setColor(QPalette::WindowText, Theme::muted());

@@ -3,6 +3,7 @@
 #include "Settings/TextScale.h"
 #include "UI/About/AboutVersion.h"
 #include "UI/Common/Theme.h"
+#include "support/gui/Palettes.h"
 #include "support/gui/PlatformFakes.h"
 #include "support/gui/Screenshot.h"
 
@@ -73,16 +74,23 @@ void AboutPanelTest::onlyTheVersionLineFollowsTheTextSize() {
     QCOMPARE(panel.linkLabel()->font(), linkFont);
     QCOMPARE(panel.logoLabel()->pixmap().deviceIndependentSize().width(), 128.0);
     QCOMPARE(panel.size(), QSize(300, 300));
+    // Once the layout has taken the larger line in: the whole line shows.
+    QTRY_VERIFY(panel.versionLabel()->height() >= panel.versionLabel()->sizeHint().height());
     QVERIFY(saveScreenshot(panel.grab().toImage(), QStringLiteral("about-largest-text")));
 
     const QPalette original = QGuiApplication::palette();
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(40, 40, 40));
-    dark.setColor(QPalette::Base, QColor(30, 30, 30));
-    dark.setColor(QPalette::WindowText, Qt::white);
-    dark.setColor(QPalette::Text, Qt::white);
-    QApplication::setPalette(dark);
+    QApplication::setPalette(darkPalette());
     QTRY_COMPARE(panel.versionLabel()->palette().color(QPalette::WindowText), Theme::muted());
+    // The link takes the new appearance's link colour: drawn where the link's text is.
+    const QImage dark = panel.grab().toImage();
+    const QRect link = panel.linkLabel()->geometry();
+    bool linkColoured = false;
+    for (int x = link.left(); x <= link.right() && !linkColoured; ++x) {
+        for (int y = link.top(); y <= link.bottom() && !linkColoured; ++y) {
+            linkColoured = dark.pixelColor(x, y) == QGuiApplication::palette().color(QPalette::Link);
+        }
+    }
+    QVERIFY(linkColoured);
     QVERIFY(saveScreenshot(panel.grab().toImage(), QStringLiteral("about-dark-largest-text")));
     QApplication::setPalette(original);
 }
