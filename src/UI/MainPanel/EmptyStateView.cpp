@@ -65,8 +65,7 @@ void EmptyStateView::applyColour() {
 
 void EmptyStateView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) &&
-        m_label != nullptr) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
         applyColour();
     }
 }

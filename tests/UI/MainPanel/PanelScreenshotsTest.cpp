@@ -55,47 +55,29 @@ class PanelScreenshotsTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void everyTabWithContent();
-    void everyTabEmpty();
+    void everyTab_data();
+    void everyTab();
 };
 
-void PanelScreenshotsTest::everyTabWithContent() {
-    const QPalette original = QGuiApplication::palette();
-    for (const bool dark : {false, true}) {
-        for (const bool largest : {false, true}) {
-            QApplication::setPalette(dark ? darkPalette() : lightPalette());
-            ViewHarness h;
-            fill(h);
-            if (largest) {
-                for (int i = 0; i < 5; ++i) {
-                    h.scale.bigger();
-                }
-            }
-            PanelView view(h.context());
-            view.resize(560, 620);
-            view.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&view));
-            for (const PanelView::Tab tab : PanelView::kAllTabs) {
-                view.setTab(tab);
-                QApplication::processEvents();
-                const QString name = QStringLiteral("panel-%1-%2-%3")
-                                         .arg(QString::fromStdString(PanelState::rawValue(tab)).toLower(),
-                                              dark ? QStringLiteral("dark") : QStringLiteral("light"),
-                                              largest ? QStringLiteral("200") : QStringLiteral("100"));
-                QVERIFY(saveScreenshot(view.grab().toImage(), name));
-            }
-        }
-    }
-    QApplication::setPalette(original);
+void PanelScreenshotsTest::everyTab_data() {
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("withContent");
+    QTest::newRow("with content") << QStringLiteral("panel") << true;
+    // What a first run shows: every tab with nothing to list, its text whole at the panel's width.
+    QTest::newRow("empty") << QStringLiteral("panel-empty") << false;
 }
 
-// What a first run shows: every tab with nothing to list, its text whole at the panel's width.
-void PanelScreenshotsTest::everyTabEmpty() {
+void PanelScreenshotsTest::everyTab() {
+    QFETCH(QString, prefix);
+    QFETCH(bool, withContent);
     const QPalette original = QGuiApplication::palette();
     for (const bool dark : {false, true}) {
         for (const bool largest : {false, true}) {
             QApplication::setPalette(dark ? darkPalette() : lightPalette());
             ViewHarness h;
+            if (withContent) {
+                fill(h);
+            }
             if (largest) {
                 for (int i = 0; i < 5; ++i) {
                     h.scale.bigger();
@@ -108,10 +90,11 @@ void PanelScreenshotsTest::everyTabEmpty() {
             for (const PanelView::Tab tab : PanelView::kAllTabs) {
                 view.setTab(tab);
                 QApplication::processEvents();
-                const QString name = QStringLiteral("panel-empty-%1-%2-%3")
-                                         .arg(QString::fromStdString(PanelState::rawValue(tab)).toLower(),
-                                              dark ? QStringLiteral("dark") : QStringLiteral("light"),
-                                              largest ? QStringLiteral("200") : QStringLiteral("100"));
+                const QString name =
+                    QStringLiteral("%1-%2-%3-%4")
+                        .arg(prefix, QString::fromStdString(PanelState::rawValue(tab)).toLower(),
+                             dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                             largest ? QStringLiteral("200") : QStringLiteral("100"));
                 QVERIFY(saveScreenshot(view.grab().toImage(), name));
             }
         }

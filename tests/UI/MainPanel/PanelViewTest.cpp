@@ -173,7 +173,6 @@ void PanelViewTest::coloursSetFromThePaletteFollowAnAppearanceChange() {
     // Inside the segment's border, left of its title.
     const auto fill = [&] { return chosen->grab().toImage().pixelColor(3, chosen->height() / 2).rgb(); };
     QCOMPARE(fill(), QGuiApplication::palette().color(QPalette::Highlight).rgb());
-    QVERIFY(testing::saveScreenshot(view->grab().toImage(), QStringLiteral("panel-before-switch")));
 
     // Switched while the panel is open, as the system's appearance is: the widgets are told later.
     QPalette dark = testing::darkPalette();
