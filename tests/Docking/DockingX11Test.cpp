@@ -34,10 +34,13 @@
 
 namespace quorvelin {
 
+QString frameText(const Rect& rect) {
+    return QStringLiteral("(%1, %2, %3 × %4)").arg(rect.x).arg(rect.y).arg(rect.width).arg(rect.height);
+}
+
 // A failed comparison of frames prints both.
 char* toString(const Rect& rect) {
-    return QTest::toString(
-        QStringLiteral("(%1, %2, %3 × %4)").arg(rect.x).arg(rect.y).arg(rect.width).arg(rect.height));
+    return QTest::toString(frameText(rect));
 }
 
 namespace {
@@ -157,6 +160,7 @@ private:
     Rect panelFrameOnScreen() const { return bottomLeft(outerFrame(panelId())); }
     std::uint32_t panelId() const { return std::uint32_t(m_controller->panel()->winId()); }
     Rect expectedDock(const Rect& simulator) const;
+    QString dockReport() const;
 
     bool m_windowManager = false;
     std::unique_ptr<testing::TempHome> m_home;
@@ -188,6 +192,21 @@ std::uint32_t DockingX11Test::startWindow(const QStringList& arguments) {
     const std::uint32_t id = process->readLine().trimmed().toUInt();
     m_windows.push_back(std::move(process));
     return id;
+}
+
+// Where the panel is by X, by Qt and by its constraints, beside where it should be.
+QString DockingX11Test::dockReport() const {
+    const QWidget* panel = m_controller->panel();
+    const auto qtRect = [](const QRect& r) {
+        return QStringLiteral("(%1, %2, %3 × %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    const auto size = [](const QSize& s) { return QStringLiteral("%1 × %2").arg(s.width()).arg(s.height()); };
+    return QStringLiteral("X: %1; expected: %2; Simulator: %3; Qt's geometry %4, frame %5; minimum %6, "
+                          "minimum hint %7, hint %8")
+        .arg(frameText(panelFrameOnScreen()), frameText(expectedDock(m_watcher->tracked()->frame)),
+             frameText(m_watcher->tracked()->frame), qtRect(panel->geometry()),
+             qtRect(panel->frameGeometry()), size(panel->minimumSize()), size(panel->minimumSizeHint()),
+             size(panel->sizeHint()));
 }
 
 Rect DockingX11Test::expectedDock(const Rect& s) const {
@@ -322,7 +341,9 @@ void DockingX11Test::thePanelFollowsMovesAndHeightChanges() {
         QTRY_VERIFY_WITH_TIMEOUT(m_watcher->tracked() &&
                                      m_watcher->tracked()->frame == bottomLeft(outerFrame(m_simulator)),
                                  kWait);
-        QTRY_COMPARE_WITH_TIMEOUT(panelFrameOnScreen(), expectedDock(m_watcher->tracked()->frame), kWait);
+        const bool docked = QTest::qWaitFor(
+            [&] { return panelFrameOnScreen() == expectedDock(m_watcher->tracked()->frame); }, kWait);
+        QVERIFY2(docked, qPrintable(dockReport()));
     }
     QCOMPARE(panelFrameOnScreen().height, 380.0); // a Simulator less high gives the minimum height
 }
