@@ -193,7 +193,7 @@ std::optional<Rect> DockedPanelController::panelFrame() const {
     if (!m_panel) {
         return std::nullopt;
     }
-    return QtScreens::fromQt(m_panel->frameGeometry(), m_services.screens.layout());
+    return QtScreens::fromQt(m_panel->geometry().marginsAdded(frameMargins()), m_services.screens.layout());
 }
 
 void DockedPanelController::followSimulatorActivation() {
@@ -251,6 +251,12 @@ void DockedPanelController::applyFrame(const Rect& frame) {
 }
 
 QMargins DockedPanelController::frameMargins() const {
+    // With nothing to frame it the window has no frame. Qt would still make one up from the window's
+    // size on the server less the size it last heard of, which differ while a resize is on its way,
+    // and a dock applied with such a frame lands off by that difference and stays there.
+    if (!m_services.stacking.framesWindows()) {
+        return {};
+    }
     const QRect client = m_panel->geometry();
     const QRect framed = m_panel->frameGeometry();
     return QMargins(client.left() - framed.left(), client.top() - framed.top(),

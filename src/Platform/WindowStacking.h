@@ -21,6 +21,8 @@ public:
     virtual void orderFront(std::uint32_t window) = 0;
     // Every on-screen window, front to back; absent when the order cannot be read.
     virtual std::optional<std::vector<std::uint32_t>> frontToBack() = 0;
+    // Whether something frames top-level windows (a window manager); without it a window is its frame.
+    virtual bool framesWindows() = 0;
 };
 
 } // namespace quorvelin

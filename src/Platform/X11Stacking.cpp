@@ -70,4 +70,8 @@ std::optional<std::vector<std::uint32_t>> X11Stacking::frontToBack() {
     return ids;
 }
 
+bool X11Stacking::framesWindows() {
+    return m_connection.hasWindowManager();
+}
+
 } // namespace quorvelin

@@ -20,6 +20,7 @@ public:
     void orderBelow(std::uint32_t window, std::uint32_t sibling) override;
     void orderFront(std::uint32_t window) override;
     std::optional<std::vector<std::uint32_t>> frontToBack() override;
+    bool framesWindows() override;
 
 private:
     const X11Connection& m_connection;

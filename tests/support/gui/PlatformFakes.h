@@ -122,7 +122,10 @@ public:
     void orderBelow(std::uint32_t window, std::uint32_t sibling) override;
     void orderFront(std::uint32_t window) override;
     std::optional<std::vector<std::uint32_t>> frontToBack() override;
+    bool framesWindows() override { return frames; }
 
+    // Whether framesWindows() says a window manager frames windows.
+    bool frames = true;
     // What frontToBack() answers; unreadable unless the test says otherwise.
     std::function<std::optional<std::vector<std::uint32_t>>()> order = [] {
         return std::optional<std::vector<std::uint32_t>>();
