@@ -345,8 +345,9 @@ private:
 // in first out, and hands them on in batches: when it has caught up, and every kBatch records while it
 // has not. It is woken only while it sleeps, and only once the server has nothing else ready or a batch
 // has gathered (kBatch records, or kBatchBytes of bodies, which keeps what waits small), so a busy server
-// costs it one wake-up for many records. A server that runs out of work with only a few short records
-// waiting logs them itself: waking a thread costs more, and delays the next request more, than they do.
+// costs it one wake-up for many records. A server that runs out of work with only a few records of
+// moderate bodies waiting logs them itself: waking a thread costs more, and delays the next request more,
+// than they do.
 class StubService::LogWorker {
 public:
     explicit LogWorker(HandOff& handOff)
@@ -414,7 +415,9 @@ private:
     // server thread a system call and the log's thread a switch, and a megabyte waiting is still little.
     static constexpr std::size_t kBatchBytes = std::size_t{1024} * 1024;
     static constexpr std::size_t kInPlace = 4;
-    static constexpr std::size_t kInPlaceBytes = std::size_t{16} * 1024;
+    // A 64 KB body (87 KB as the app sends it) logs here in about 20 us; on the log's thread it costs the
+    // server a wake-up, and the log's thread takes a core while the next request comes in.
+    static constexpr std::size_t kInPlaceBytes = std::size_t{128} * 1024;
 
     void run() {
         pthread_setname_np(pthread_self(), "quorvelin.log");
