@@ -72,10 +72,11 @@ public:
     // text; exposed for tests.
     static std::string requiredPrefixOf(std::string_view pattern);
 
-    // In ICU's steps of matching work, each about ten thousand operations of its engine (some 0.27 ms on
-    // this kind of machine): a search gives up after roughly 300 ms, which a costly but legitimate
-    // pattern over a 32000-byte body stays under. Counted in operations, so the same on every build.
-    static constexpr int32_t kTimeLimit = 1000;
+    // In ICU's steps of matching work, each about ten thousand operations of its engine (0.17 to 0.27 ms
+    // on this kind of machine, measured on different days): a search gives up after 250 to 400 ms, which
+    // a costly but legitimate pattern over a 32000-byte body stays well under. Counted in operations, so the
+    // same on every build.
+    static constexpr int32_t kTimeLimit = 1500;
 
     // Whether searches of ASCII text go to a matcher of our own before ICU; exposed for tests.
     bool searchesAsciiItself() const { return m_asciiRegex.has_value(); }
