@@ -920,8 +920,10 @@ Spread figureOf(const std::string& name, Figure figure) {
     return spreadOf(std::move(values));
 }
 
-Spread ratioOf(const std::string& batch, Figure figure, const std::string& other = "nginx") {
-    const auto* ours = roundsOf(batch + "/quorvelin");
+// `mine` over `other` in `batch`, round by round.
+Spread ratioOf(const std::string& batch, Figure figure, const std::string& other = "nginx",
+               const std::string& mine = "quorvelin") {
+    const auto* ours = roundsOf(batch + "/" + mine);
     const auto* theirs = roundsOf(batch + "/" + other);
     std::vector<double> ratios;
     if (ours && theirs) {
@@ -933,6 +935,10 @@ Spread ratioOf(const std::string& batch, Figure figure, const std::string& other
         }
     }
     return spreadOf(std::move(ratios));
+}
+
+Spread bareRatioOf(const std::string& batch, Figure figure) {
+    return ratioOf(batch, figure, "nginx", "bare");
 }
 
 std::string shown(const Spread& spread, const char* format) {
@@ -1004,19 +1010,9 @@ void printRatios() {
         const std::string suffix = "/bare";
         if (name.ends_with(suffix)) {
             const std::string batch = name.substr(0, name.size() - suffix.size());
-            const auto bareRatio = [&](Figure figure) {
-                const auto* bare = roundsOf(name);
-                const auto* theirs = roundsOf(batch + "/nginx");
-                std::vector<double> ratios;
-                for (std::size_t i = 0; bare && theirs && i < std::min(bare->size(), theirs->size()); ++i) {
-                    if (figure((*theirs)[i]) > 0) {
-                        ratios.push_back(figure((*bare)[i]) / figure((*theirs)[i]));
-                    }
-                }
-                return spreadOf(std::move(ratios));
-            };
-            std::printf("%-16s p50 %-24s req/s %s\n", batch.c_str(), shown(bareRatio(p50Of), "%.2f").c_str(),
-                        shown(bareRatio(rateOf), "%.2f").c_str());
+            std::printf("%-16s p50 %-24s req/s %s\n", batch.c_str(),
+                        shown(bareRatioOf(batch, p50Of), "%.2f").c_str(),
+                        shown(bareRatioOf(batch, rateOf), "%.2f").c_str());
         }
     }
     std::printf("\n");
@@ -1038,17 +1034,26 @@ void printRatios() {
     for (const char* batch : {"resolve/1KB/1c", "resolve/64KB/1c", "resolve/1MB/1c"}) {
         aim(std::string(batch) + ": p99 at most 1.2x nginx", ratioOf(batch, p99Of), false, 1.2);
     }
+    // 64 KB held to the aims set for 1 MB, and its ratios set beside 1 MB's. Beside those, the bare
+    // listener's 64 KB ratios: where they fall short of ours at 1 MB, it is nginx's own cost growing
+    // with the body that sets the 1 MB ratio, beyond what any server doing the work could reach at 64 KB.
     const Spread mid = ratioOf("resolve/64KB/1c", p50Of);
     const Spread big = ratioOf("resolve/1MB/1c", p50Of);
-    if (mid.measured && big.measured) {
-        std::printf("aim %-58s %.2f vs %.2f %s\n", "64 KB p50 ratio no worse than 1 MB's", mid.median,
-                    big.median, mid.median <= big.median ? "met" : "MISSED");
-    }
     const Spread midRate = ratioOf("resolve/64KB/16c", rateOf);
     const Spread bigRate = ratioOf("resolve/1MB/16c", rateOf);
+    aim("/resolve 64 KB, 100 rules: p50 at most 1.0x nginx", mid, false, 1.0);
+    aim("/resolve 64 KB, 16 clients: throughput at least nginx's", midRate, true, 1.0);
+    const Spread bareMid = bareRatioOf("resolve/64KB/1c", p50Of);
+    const Spread bareMidRate = bareRatioOf("resolve/64KB/16c", rateOf);
+    if (mid.measured && big.measured) {
+        std::printf("aim %-58s %.2f vs %.2f %s (bare listener %.2f)\n",
+                    "64 KB p50 ratio no worse than 1 MB's", mid.median, big.median,
+                    mid.median <= big.median ? "met" : "MISSED", bareMid.median);
+    }
     if (midRate.measured && bigRate.measured) {
-        std::printf("aim %-58s %.2f vs %.2f %s\n", "64 KB throughput ratio no worse than 1 MB's",
-                    midRate.median, bigRate.median, midRate.median >= bigRate.median ? "met" : "MISSED");
+        std::printf("aim %-58s %.2f vs %.2f %s (bare listener %.2f)\n",
+                    "64 KB throughput ratio no worse than 1 MB's", midRate.median, bigRate.median,
+                    midRate.median >= bigRate.median ? "met" : "MISSED", bareMidRate.median);
     }
     // A body ten times larger should cost about ten times as much, and no more.
     for (const char* target : {"quorvelin", "nginx"}) {
