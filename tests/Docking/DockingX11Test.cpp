@@ -34,8 +34,16 @@
 
 namespace quorvelin {
 
+QString frameText(int x, int y, int width, int height) {
+    return QStringLiteral("(%1, %2, %3 × %4)").arg(x).arg(y).arg(width).arg(height);
+}
+
 QString frameText(const Rect& rect) {
-    return QStringLiteral("(%1, %2, %3 × %4)").arg(rect.x).arg(rect.y).arg(rect.width).arg(rect.height);
+    return frameText(rect.x, rect.y, rect.width, rect.height);
+}
+
+QString frameText(const QRect& rect) {
+    return frameText(rect.x(), rect.y(), rect.width(), rect.height());
 }
 
 // A failed comparison of frames prints both.
@@ -197,15 +205,12 @@ std::uint32_t DockingX11Test::startWindow(const QStringList& arguments) {
 // Where the panel is by X, by Qt and by its constraints, beside where it should be.
 QString DockingX11Test::dockReport() const {
     const QWidget* panel = m_controller->panel();
-    const auto qtRect = [](const QRect& r) {
-        return QStringLiteral("(%1, %2, %3 × %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-    };
     const auto size = [](const QSize& s) { return QStringLiteral("%1 × %2").arg(s.width()).arg(s.height()); };
     return QStringLiteral("X: %1; expected: %2; Simulator: %3; Qt's geometry %4, frame %5; minimum %6, "
                           "minimum hint %7, hint %8")
         .arg(frameText(panelFrameOnScreen()), frameText(expectedDock(m_watcher->tracked()->frame)),
-             frameText(m_watcher->tracked()->frame), qtRect(panel->geometry()),
-             qtRect(panel->frameGeometry()), size(panel->minimumSize()), size(panel->minimumSizeHint()),
+             frameText(m_watcher->tracked()->frame), frameText(panel->geometry()),
+             frameText(panel->frameGeometry()), size(panel->minimumSize()), size(panel->minimumSizeHint()),
              size(panel->sizeHint()));
 }
 

@@ -51,7 +51,7 @@ AboutPanel::~AboutPanel() = default;
 
 void AboutPanel::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+    if (Theme::isPaletteChange(event)) {
         applyLook();
     }
 }

@@ -183,7 +183,7 @@ void BodyEditorView::resizeEvent(QResizeEvent* event) {
 
 void BodyEditorView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+    if (Theme::isPaletteChange(event)) {
         applyLook();
     }
 }

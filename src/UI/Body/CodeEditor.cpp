@@ -145,8 +145,7 @@ void CodeEditor::wheelEvent(QWheelEvent* event) {
 }
 
 void CodeEditor::changeEvent(QEvent* event) {
-    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) &&
-        !m_changing) {
+    if (Theme::isPaletteChange(event) && !m_changing) {
         applyColours();
         paintMatches();
     }

@@ -109,7 +109,7 @@ void FindField::paintEvent(QPaintEvent*) {
 }
 
 void FindField::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+    if (Theme::isPaletteChange(event)) {
         applyColours();
     }
     QWidget::changeEvent(event);

@@ -79,7 +79,7 @@ TextSizeControls::TextSizeControls(TextScale& scale, QWidget* parent)
 TextSizeControls::~TextSizeControls() = default;
 
 void TextSizeControls::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+    if (Theme::isPaletteChange(event)) {
         refreshIcons();
     }
     QWidget::changeEvent(event);

@@ -7,6 +7,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QEvent;
 class QWidget;
 
 namespace quorvelin {
@@ -62,6 +63,9 @@ public:
     static void paintRoundedSurface(QWidget* widget, double radius, double opacity);
     // Gives `widget` this text colour for labels, editable text and button titles alike.
     static void setTextColour(QWidget* widget, const QColor& colour);
+    // Whether `event` tells a widget that the colours it was given may be out of date: its own palette
+    // changed (which reaches every widget) or the application's did (which Qt sends to windows only).
+    static bool isPaletteChange(const QEvent* event);
     // `colour` as style sheets write it, its alpha kept.
     static QString cssColour(const QColor& colour);
     // The look of a segmented picker: checkable buttons side by side with no spacing, in this order,

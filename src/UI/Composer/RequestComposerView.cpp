@@ -186,7 +186,7 @@ QColor RequestComposerView::statusColor(const ComposedResponse& response) {
 }
 
 void RequestComposerView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+    if (Theme::isPaletteChange(event)) {
         applyLook();
     }
     QWidget::changeEvent(event);

@@ -599,8 +599,7 @@ void TrafficDetailView::showEvent(QShowEvent* event) {
 }
 
 void TrafficDetailView::changeEvent(QEvent* event) {
-    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) &&
-        !m_refreshingLook) {
+    if (Theme::isPaletteChange(event) && !m_refreshingLook) {
         m_refreshingLook = true;
         refreshLook();
         m_refreshingLook = false;

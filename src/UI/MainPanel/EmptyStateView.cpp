@@ -65,7 +65,7 @@ void EmptyStateView::applyColour() {
 
 void EmptyStateView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+    if (Theme::isPaletteChange(event)) {
         applyColour();
     }
 }

@@ -121,7 +121,7 @@ void PanelFooter::applyTextScale() {
 
 void PanelFooter::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+    if (Theme::isPaletteChange(event)) {
         applyTextScale();
     }
 }

@@ -165,7 +165,7 @@ void PanelHeader::applyTextScale() {
 void PanelHeader::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     // The colours are taken from the application's palette when set, so a new look sets them again.
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+    if (Theme::isPaletteChange(event)) {
         applyTextScale();
     }
 }

@@ -185,7 +185,7 @@ void PanelView::applyChrome() {
 
 void PanelView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+    if (Theme::isPaletteChange(event)) {
         // Setting the same colours again changes nothing, so this ends at the second pass.
         applyChrome();
         // The view's own palette is set before the picker is built.

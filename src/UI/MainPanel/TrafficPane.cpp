@@ -171,7 +171,7 @@ void TrafficPane::resizeEvent(QResizeEvent*) {
 
 void TrafficPane::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+    if (Theme::isPaletteChange(event)) {
         applyLook();
     }
 }

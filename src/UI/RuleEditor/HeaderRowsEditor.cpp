@@ -143,7 +143,7 @@ void HeaderRowsEditor::removeRow(const Uuid& id) {
 }
 
 void HeaderRowsEditor::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+    if (Theme::isPaletteChange(event)) {
         applyColours();
     }
     QWidget::changeEvent(event);

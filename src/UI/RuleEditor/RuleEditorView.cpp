@@ -459,7 +459,7 @@ void RuleEditorView::refresh() {
 }
 
 void RuleEditorView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+    if (Theme::isPaletteChange(event)) {
         applyColours();
     }
     QWidget::changeEvent(event);
