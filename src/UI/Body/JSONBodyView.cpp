@@ -1,6 +1,7 @@
 #include "UI/Body/JSONBodyView.h"
 
 #include "Settings/TextScale.h"
+#include "UI/Body/BarFit.h"
 #include "UI/Body/BodyTextFormats.h"
 #include "UI/Body/FindHighlight.h"
 #include "UI/Body/JSONTreeView.h"
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace quorvelin {
 
@@ -34,6 +37,7 @@ constexpr int kBlockSpacing = 2;
 constexpr int kMargin = 6;
 constexpr double kCornerRadius = 4;
 constexpr double kBarPoints = 9;
+constexpr QChar kEllipsis = QChar(0x2026);
 
 QLabel* plainLabel(QWidget* parent, const char* name) {
     auto* label = new QLabel(parent);
@@ -49,6 +53,32 @@ QToolButton* flatButton(QWidget* parent, const char* name) {
     button->setFocusPolicy(Qt::NoFocus);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     return button;
+}
+
+// Sets the text of a button or label; a button with an icon and no text shows its icon alone.
+void setTitle(QWidget* widget, const QString& title) {
+    if (auto* button = qobject_cast<QToolButton*>(widget)) {
+        button->setText(title);
+        if (!button->icon().isNull()) {
+            button->setToolButtonStyle(title.isEmpty() ? Qt::ToolButtonIconOnly
+                                                       : Qt::ToolButtonTextBesideIcon);
+        }
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+        label->setText(title);
+    }
+}
+
+// Shortens the title `widget` shows, `title`, at its end with "…" until the widget is no wider than
+// `width`, but never beyond `shortest`. Measured by the widget itself, so that no rounding of its
+// font's widths can make it wider than it was allowed.
+void shortenTitle(QWidget* widget, const QString& title, const QString& shortest, int width) {
+    for (qsizetype letters = title.size() - 1; letters >= 1 && widget->sizeHint().width() > width;
+         --letters) {
+        setTitle(widget, title.left(letters) + kEllipsis);
+    }
+    if (widget->sizeHint().width() > width) {
+        setTitle(widget, shortest);
+    }
 }
 
 } // namespace
@@ -105,19 +135,21 @@ private:
     QWidget* m_child = nullptr;
 };
 
-// Holds a row at its natural width, however narrow the holder: what does not fit is cut off at
-// the right rather than squeezed.
+// Holds a row at its natural width, however narrow the holder, once `fit` has made it as narrow as
+// it goes for the holder's width: what still does not fit is cut off at the right.
 class JSONBodyView::ClippedRow : public QWidget {
 public:
-    explicit ClippedRow(QWidget* parent)
+    ClippedRow(QWidget* parent, std::function<void(int width)> fit)
         : QWidget(parent)
-        , m_content(new QWidget(this)) {
+        , m_content(new QWidget(this))
+        , m_fit(std::move(fit)) {
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     }
 
     QWidget* content() const { return m_content; }
 
     void place() {
+        m_fit(width());
         const QSize hint = m_content->sizeHint();
         m_content->setGeometry(0, 0, std::max(width(), hint.width()), hint.height());
         if (height() != hint.height()) {
@@ -133,6 +165,7 @@ protected:
 
 private:
     QWidget* m_content;
+    std::function<void(int width)> m_fit;
 };
 
 // A selectable, read-only, wrapping text that takes the whole height of its text and never zooms.
@@ -217,7 +250,7 @@ JSONBodyView::JSONBodyView(TextScale& scale, QWidget* parent)
     stack->setSpacing(kStackSpacing);
 
     // The bar never holds the viewer wider than its embedder's column.
-    m_bar = new ClippedRow(this);
+    m_bar = new ClippedRow(this, [this](int width) { fitControls(width); });
     m_bar->setObjectName(QStringLiteral("controlBar"));
     QWidget* barContent = m_bar->content();
     auto* bar = new QHBoxLayout(barContent);
@@ -251,7 +284,6 @@ JSONBodyView::JSONBodyView(TextScale& scale, QWidget* parent)
     m_collapse = flatButton(barContent, "collapseButton");
     m_status = plainLabel(barContent, "statusLabel");
     m_editor = flatButton(barContent, "editorButton");
-    m_editor->setText(QStringLiteral("Editor"));
     m_editor->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_editor->setToolTip(QStringLiteral("Open in a full-size editor window"));
     m_matches = plainLabel(barContent, "matchLabel");
@@ -337,11 +369,8 @@ void JSONBodyView::refreshControls() {
     m_picker->setVisible(controls.modePicker);
     m_modeButtons[std::size_t(m_state.mode())]->setChecked(true);
     m_expand->setVisible(!controls.expandTitle.empty());
-    m_expand->setText(QString::fromStdString(controls.expandTitle));
     m_collapse->setVisible(!controls.collapseTitle.empty());
-    m_collapse->setText(QString::fromStdString(controls.collapseTitle));
     m_status->setVisible(controls.status.has_value());
-    m_status->setText(QString::fromStdString(controls.status.value_or(std::string())));
     m_editor->setVisible(controls.editorButton);
     m_matches->setVisible(controls.matchLabel.has_value());
     m_matches->setText(QString::fromStdString(controls.matchLabel.value_or(std::string())));
@@ -349,7 +378,54 @@ void JSONBodyView::refreshControls() {
     m_size->setText(QString::fromStdString(controls.sizeLabel));
     m_note->setVisible(m_inputs.note.has_value());
     m_note->setText(m_inputs.note.value_or(QString()));
+    m_controls = controls;
     m_bar->place();
+}
+
+void JSONBodyView::fitControls(int width) {
+    struct Control {
+        QWidget* widget;
+        // Empty for a control that keeps its width.
+        QString title;
+        // The title shortened as far as it goes: its first letter and "…"; for the Editor button
+        // nothing, as its icon and tooltip still name it.
+        QString shortest;
+    };
+    const auto control = [](QWidget* widget, const std::string& title) {
+        const QString whole = QString::fromStdString(title);
+        return Control{widget, whole, whole.left(1) + kEllipsis};
+    };
+    const std::array<Control, 7> bar{{
+        {m_picker, {}, {}},
+        control(m_expand, m_controls.expandTitle),
+        control(m_collapse, m_controls.collapseTitle),
+        control(m_status, m_controls.status.value_or(std::string())),
+        {m_editor, QStringLiteral("Editor"), QString()},
+        {m_matches, {}, {}},
+        {m_size, {}, {}},
+    }};
+    std::vector<const Control*> shown;
+    std::vector<BarItem> items;
+    for (const Control& each : bar) {
+        if (each.widget->isHidden()) {
+            continue;
+        }
+        int shortest = each.widget->sizeHint().width();
+        if (!each.title.isEmpty()) {
+            setTitle(each.widget, each.shortest);
+            shortest = each.widget->sizeHint().width();
+            setTitle(each.widget, each.title);
+        }
+        const int natural = each.widget->sizeHint().width();
+        shown.push_back(&each);
+        items.push_back({natural, std::min(natural, shortest)});
+    }
+    const std::vector<int> widths = fitBar(items, kBarSpacing, width);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (widths[i] < items[i].natural) {
+            shortenTitle(shown[i]->widget, shown[i]->title, shown[i]->shortest, widths[i]);
+        }
+    }
 }
 
 void JSONBodyView::refreshContent() {

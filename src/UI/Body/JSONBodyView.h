@@ -75,6 +75,9 @@ private:
     void refreshControls();
     void refreshContent();
     void refreshLook();
+    // Shortens the titles of the bar's buttons and status, as far as needed, to fit the bar in
+    // `width`.
+    void fitControls(int width);
     bool narrow() const { return JSONBodyState::isNarrow(m_width); }
 
     TextScale& m_scale;
@@ -92,6 +95,8 @@ private:
     QToolButton* m_editor;
     QLabel* m_matches;
     QLabel* m_size;
+    // What the bar shows, with whole titles; the bar may show them shortened.
+    JSONBodyControls m_controls;
     QLabel* m_note;
     class BodyFrame;
     BodyFrame* m_frame;

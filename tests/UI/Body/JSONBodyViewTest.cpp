@@ -33,6 +33,9 @@ private Q_SLOTS:
     void controlBarLabels();
     void footnotesOfLongBodies();
     void narrowBelow200Points();
+    void controlBarFitsTheViewer_data();
+    void controlBarFitsTheViewer();
+    void editorStaysClickableWhenShortened();
     void rowLimitLine();
     void findRevealsCountsAndPaints();
     void clickTogglesAContainer();
@@ -49,6 +52,7 @@ private:
     JSONBodyView* m_view = nullptr;
 
     JSONBodyView* show(JSONBodyView::Inputs inputs, int width = 480);
+    void scaleTo(double factor);
     QStringList rowTexts() const;
 };
 
@@ -72,6 +76,12 @@ JSONBodyView::Inputs body(const QString& text, const QString& find = {}) {
     inputs.text = text;
     inputs.find = find;
     return inputs;
+}
+
+// The whole title, or its beginning followed by "…".
+bool showsTitle(const QString& shown, const QString& title) {
+    return shown == title ||
+           (shown.size() >= 2 && shown.endsWith(QChar(0x2026)) && title.startsWith(shown.chopped(1)));
 }
 
 } // namespace
@@ -102,6 +112,13 @@ JSONBodyView* JSONBodyViewTest::show(JSONBodyView::Inputs inputs, int width) {
         qWarning("window not exposed");
     }
     return m_view;
+}
+
+void JSONBodyViewTest::scaleTo(double factor) {
+    m_scale->reset();
+    while (m_scale->factor() < factor) {
+        m_scale->bigger();
+    }
 }
 
 QStringList JSONBodyViewTest::rowTexts() const {
@@ -221,16 +238,125 @@ void JSONBodyViewTest::footnotesOfLongBodies() {
 void JSONBodyViewTest::narrowBelow200Points() {
     auto* view = show(body(QStringLiteral(R"({"key":"value","list":[1]})")), 150);
     QCOMPARE(view->width(), 150);
-    QCOMPARE(view->expandButton()->text(), QStringLiteral("All"));
-    QCOMPARE(view->collapseButton()->text(), QStringLiteral("None"));
+    // The picker takes nearly the whole width here: the titles are shortened, but still the narrow
+    // ones.
+    QVERIFY(showsTitle(view->expandButton()->text(), QStringLiteral("All")));
+    QVERIFY(showsTitle(view->collapseButton()->text(), QStringLiteral("None")));
     QCOMPARE(view->tree()->rowText(1), QStringLiteral("\"key\":\n\"value\","));
     QCOMPARE(view->tree()->rowText(2), QStringLiteral("\"list\": ["));
 
     m_window->resize(200 + 16, 600);
     QTRY_COMPARE(view->width(), 200);
-    QCOMPARE(view->expandButton()->text(), QStringLiteral("Expand"));
-    QCOMPARE(view->collapseButton()->text(), QStringLiteral("Collapse"));
+    QVERIFY(showsTitle(view->expandButton()->text(), QStringLiteral("Expand")));
+    QVERIFY(showsTitle(view->collapseButton()->text(), QStringLiteral("Collapse")));
     QCOMPARE(view->tree()->rowText(1), QStringLiteral("\"key\": \"value\","));
+}
+
+enum class Titles { whole, shortened, shortest };
+
+void JSONBodyViewTest::controlBarFitsTheViewer_data() {
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<Titles>("titles");
+    QTest::newRow("default size, wide") << 1.0 << 600 << Titles::whole;
+    QTest::newRow("default size, just too narrow") << 1.0 << 400 << Titles::shortened;
+    QTest::newRow("largest size, wide") << 2.0 << 900 << Titles::whole;
+    QTest::newRow("largest size, just too narrow") << 2.0 << 640 << Titles::shortened;
+    // Here the picker and the two labels alone take (nearly) the whole width: the bar is cut.
+    QTest::newRow("default size, narrow") << 1.0 << 150 << Titles::shortest;
+    QTest::newRow("largest size, detail column") << 2.0 << 420 << Titles::shortest;
+    QTest::newRow("largest size, narrower column") << 2.0 << 300 << Titles::shortest;
+}
+
+void JSONBodyViewTest::controlBarFitsTheViewer() {
+    QFETCH(double, factor);
+    QFETCH(int, width);
+    QFETCH(Titles, titles);
+    scaleTo(factor);
+    auto inputs = body(sample(), QStringLiteral("item"));
+    inputs.onOpenEditor = [] {};
+    auto* view = show(inputs, width);
+    QCOMPARE(view->width(), width);
+
+    QWidget* picker = view->modeButton(JSONBodyMode::tree)->parentWidget();
+    QCOMPARE(picker->width(), picker->sizeHint().width());
+    QCOMPARE(view->matchLabel()->text(), QStringLiteral("1 match"));
+    QCOMPARE(view->sizeLabel()->text(), QStringLiteral("155 B"));
+    for (QLabel* label : {view->matchLabel(), view->sizeLabel()}) {
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
+    }
+
+    const bool narrow = width < 200;
+    struct Titled {
+        QToolButton* button;
+        QString title;
+        QString shortest;
+    };
+    const QString ellipsis(QChar(0x2026));
+    const QList<Titled> titled{
+        {view->expandButton(), narrow ? QStringLiteral("All") : QStringLiteral("Expand"),
+         (narrow ? QStringLiteral("A") : QStringLiteral("E")) + ellipsis},
+        {view->collapseButton(), narrow ? QStringLiteral("None") : QStringLiteral("Collapse"),
+         (narrow ? QStringLiteral("N") : QStringLiteral("C")) + ellipsis},
+        // Its icon and tooltip still name it.
+        {view->editorButton(), QStringLiteral("Editor"), QString()}};
+    bool anyShortened = false;
+    for (const auto& [button, title, shortest] : titled) {
+        const QString shown = button->text();
+        switch (titles) {
+        case Titles::whole:
+            QCOMPARE(shown, title);
+            break;
+        case Titles::shortened:
+            QVERIFY2(showsTitle(shown, title), qPrintable(shown));
+            anyShortened = anyShortened || shown != title;
+            break;
+        case Titles::shortest:
+            // A title no wider than its shortest form stays whole.
+            QVERIFY2(shown == shortest || shown == title, qPrintable(shown));
+            break;
+        }
+    }
+    QCOMPARE(anyShortened, titles == Titles::shortened);
+
+    const QList<QWidget*> items{picker,
+                                view->expandButton(),
+                                view->collapseButton(),
+                                view->editorButton(),
+                                view->matchLabel(),
+                                view->sizeLabel()};
+    int left = 0;
+    for (QWidget* item : items) {
+        QVERIFY2(item->isVisible(), qPrintable(item->objectName()));
+        const QRect shown(item->mapTo(view, QPoint(0, 0)), item->size());
+        if (titles == Titles::shortest) {
+            // Cut at the right, nothing squeezed: every control at its width, one after another.
+            QCOMPARE(shown.left(), left);
+            QCOMPARE(shown.width(), item->sizeHint().width());
+            left = shown.right() + 1 + 8;
+        } else {
+            QVERIFY2(shown.left() >= 0 && shown.right() < view->width(), qPrintable(item->objectName()));
+        }
+    }
+}
+
+void JSONBodyViewTest::editorStaysClickableWhenShortened() {
+    // The largest text size in the detail pane's column: the bar is cut after the Editor button.
+    scaleTo(2.0);
+    int opened = 0;
+    auto inputs = body(sample(), QStringLiteral("item"));
+    inputs.onOpenEditor = [&opened] { ++opened; };
+    auto* view = show(inputs, 420);
+    QToolButton* editor = view->editorButton();
+    QVERIFY(!editor->icon().isNull());
+    QVERIFY(editor->toolButtonStyle() != Qt::ToolButtonTextOnly);
+    QCOMPARE(editor->toolTip(), QStringLiteral("Open in a full-size editor window"));
+    const QRect shown(editor->mapTo(view, QPoint(0, 0)), editor->size());
+    QVERIFY(view->rect().contains(shown));
+    // The click lands on what is seen there.
+    QCOMPARE(view->childAt(shown.center()), editor);
+    QTest::mouseClick(editor, Qt::LeftButton);
+    QCOMPARE(opened, 1);
 }
 
 void JSONBodyViewTest::rowLimitLine() {
@@ -396,6 +522,8 @@ void JSONBodyViewTest::screenshots() {
 }
 
 } // namespace quorvelin
+
+Q_DECLARE_METATYPE(quorvelin::Titles)
 
 QTEST_MAIN(quorvelin::JSONBodyViewTest)
 #include "JSONBodyViewTest.moc"
