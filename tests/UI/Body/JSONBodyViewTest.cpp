@@ -36,6 +36,7 @@ private Q_SLOTS:
     void controlBarFitsTheViewer_data();
     void controlBarFitsTheViewer();
     void editorStaysClickableWhenShortened();
+    void statusIsShortenedToFit();
     void rowLimitLine();
     void findRevealsCountsAndPaints();
     void clickTogglesAContainer();
@@ -295,7 +296,8 @@ void JSONBodyViewTest::controlBarFitsTheViewer() {
     const QString ellipsis(QChar(0x2026));
     const QList<Titled> titled{
         {view->expandButton(), narrow ? QStringLiteral("All") : QStringLiteral("Expand"),
-         (narrow ? QStringLiteral("A") : QStringLiteral("E")) + ellipsis},
+         // "All" is narrower than "A…".
+         narrow ? QStringLiteral("All") : QStringLiteral("E") + ellipsis},
         {view->collapseButton(), narrow ? QStringLiteral("None") : QStringLiteral("Collapse"),
          (narrow ? QStringLiteral("N") : QStringLiteral("C")) + ellipsis},
         // Its icon and tooltip still name it.
@@ -312,8 +314,7 @@ void JSONBodyViewTest::controlBarFitsTheViewer() {
             anyShortened = anyShortened || shown != title;
             break;
         case Titles::shortest:
-            // A title no wider than its shortest form stays whole.
-            QVERIFY2(shown == shortest || shown == title, qPrintable(shown));
+            QCOMPARE(shown, shortest);
             break;
         }
     }
@@ -357,6 +358,26 @@ void JSONBodyViewTest::editorStaysClickableWhenShortened() {
     QCOMPARE(view->childAt(shown.center()), editor);
     QTest::mouseClick(editor, Qt::LeftButton);
     QCOMPARE(opened, 1);
+}
+
+void JSONBodyViewTest::statusIsShortenedToFit() {
+    scaleTo(2.0);
+    auto cut = body(QStringLiteral("{\"a\":"));
+    cut.truncated = true;
+    cut.onOpenEditor = [] {};
+    auto* view = show(cut, 420);
+    const QString status = view->statusLabel()->text();
+    QVERIFY2(status.endsWith(QChar(0x2026)) &&
+                 showsTitle(status, QStringLiteral("truncated \u2014 not parseable as JSON")),
+             qPrintable(status));
+    QCOMPARE(view->sizeLabel()->text(), QStringLiteral("5 B"));
+    for (QWidget* item :
+         {static_cast<QWidget*>(view->statusLabel()), static_cast<QWidget*>(view->editorButton()),
+          static_cast<QWidget*>(view->sizeLabel())}) {
+        const QRect shown(item->mapTo(view, QPoint(0, 0)), item->size());
+        QVERIFY2(view->rect().contains(shown), qPrintable(item->objectName()));
+        QVERIFY(shown.width() >= item->sizeHint().width());
+    }
 }
 
 void JSONBodyViewTest::rowLimitLine() {
