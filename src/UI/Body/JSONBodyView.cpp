@@ -421,8 +421,14 @@ void JSONBodyView::fitControls(int width) {
     }
     const std::vector<int> widths = fitBar(items, kBarSpacing, width);
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        if (widths[i] < items[i].natural) {
-            shortenTitle(shown[i]->widget, shown[i]->title, shown[i]->shortest, widths[i]);
+        const Control& each = *shown[i];
+        const bool shortened = widths[i] < items[i].natural;
+        if (shortened) {
+            shortenTitle(each.widget, each.title, each.shortest, widths[i]);
+        }
+        // A shortened title is still there to read on hover; the Editor button has its own tooltip.
+        if (each.widget != m_editor && !each.title.isEmpty()) {
+            each.widget->setToolTip(shortened ? each.title : QString());
         }
     }
 }

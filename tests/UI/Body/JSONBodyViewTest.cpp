@@ -358,6 +358,13 @@ void JSONBodyViewTest::editorStaysClickableWhenShortened() {
     QCOMPARE(view->childAt(shown.center()), editor);
     QTest::mouseClick(editor, Qt::LeftButton);
     QCOMPARE(opened, 1);
+    // Shortened titles can still be read on hover, and whole ones need no tooltip.
+    auto* expand = view->findChild<QToolButton*>(QStringLiteral("expandButton"));
+    QVERIFY(expand->text().endsWith(QChar(0x2026)));
+    QCOMPARE(expand->toolTip(), QStringLiteral("Expand"));
+    m_window->resize(1200 + 16, m_window->height());
+    QTRY_COMPARE(expand->text(), QStringLiteral("Expand"));
+    QVERIFY(expand->toolTip().isEmpty());
 }
 
 void JSONBodyViewTest::statusIsShortenedToFit() {
