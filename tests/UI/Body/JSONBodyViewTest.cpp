@@ -359,7 +359,7 @@ void JSONBodyViewTest::editorStaysClickableWhenShortened() {
     QTest::mouseClick(editor, Qt::LeftButton);
     QCOMPARE(opened, 1);
     // Shortened titles can still be read on hover, and whole ones need no tooltip.
-    auto* expand = view->findChild<QToolButton*>(QStringLiteral("expandButton"));
+    QToolButton* expand = view->expandButton();
     QVERIFY(expand->text().endsWith(QChar(0x2026)));
     QCOMPARE(expand->toolTip(), QStringLiteral("Expand"));
     m_window->resize(1200 + 16, m_window->height());
