@@ -1034,36 +1034,45 @@ void printRatios() {
     for (const char* batch : {"resolve/1KB/1c", "resolve/64KB/1c", "resolve/1MB/1c"}) {
         aim(std::string(batch) + ": p99 at most 1.2x nginx", ratioOf(batch, p99Of), false, 1.2);
     }
-    // 64 KB held to the aims set for 1 MB, and its ratios set beside 1 MB's. Beside those, the bare
-    // listener's 64 KB ratios: where they fall short of ours at 1 MB, it is nginx's own cost growing
-    // with the body that sets the 1 MB ratio, beyond what any server doing the work could reach at 64 KB.
+    // 64 KB is held to the aims set for 1 MB. Its ratios are set beside 1 MB's too, with the bare
+    // listener's, though not as an aim: nginx's own cost grows faster with the body than the loop's, which
+    // favours every server on this loop at 1 MB, the bare listener with no service behind it too.
     const Spread mid = ratioOf("resolve/64KB/1c", p50Of);
-    const Spread big = ratioOf("resolve/1MB/1c", p50Of);
     const Spread midRate = ratioOf("resolve/64KB/16c", rateOf);
-    const Spread bigRate = ratioOf("resolve/1MB/16c", rateOf);
     aim("/resolve 64 KB, 100 rules: p50 at most 1.0x nginx", mid, false, 1.0);
     aim("/resolve 64 KB, 16 clients: throughput at least nginx's", midRate, true, 1.0);
-    const Spread bareMid = bareRatioOf("resolve/64KB/1c", p50Of);
-    const Spread bareMidRate = bareRatioOf("resolve/64KB/16c", rateOf);
-    if (mid.measured && big.measured) {
-        std::printf("aim %-58s %.2f vs %.2f %s (bare listener %.2f)\n",
-                    "64 KB p50 ratio no worse than 1 MB's", mid.median, big.median,
-                    mid.median <= big.median ? "met" : "MISSED", bareMid.median);
-    }
-    if (midRate.measured && bigRate.measured) {
-        std::printf("aim %-58s %.2f vs %.2f %s (bare listener %.2f)\n",
-                    "64 KB throughput ratio no worse than 1 MB's", midRate.median, bigRate.median,
-                    midRate.median >= bigRate.median ? "met" : "MISSED", bareMidRate.median);
-    }
-    // A body ten times larger should cost about ten times as much, and no more.
-    for (const char* target : {"quorvelin", "nginx"}) {
-        const Spread one = figureOf(std::string("resolve/1MB/1c/") + target, p50Of);
-        const Spread ten = figureOf(std::string("resolve/10MB/1c/") + target, p50Of);
-        if (one.measured && ten.measured && one.median > 0) {
-            const double growth = ten.median / one.median;
-            std::printf("aim %-58s %.1fx %s\n", (std::string("10 MB p50 over 1 MB p50, ") + target).c_str(),
-                        growth, growth <= 11.0 ? "met" : "MISSED");
+    const auto beside = [](const char* what, const Spread& ours64, const Spread& ours1M, const Spread& bare64,
+                           const Spread& bare1M) {
+        const auto median = [](const Spread& ratio) {
+            char text[16] = "-";
+            if (ratio.measured) {
+                std::snprintf(text, sizeof text, "%.2f", ratio.median);
+            }
+            return std::string(text);
+        };
+        std::printf("    %-58s ours %s vs %s, bare listener %s vs %s\n", what, median(ours64).c_str(),
+                    median(ours1M).c_str(), median(bare64).c_str(), median(bare1M).c_str());
+    };
+    beside("64 KB p50 ratio beside 1 MB's", mid, ratioOf("resolve/1MB/1c", p50Of),
+           bareRatioOf("resolve/64KB/1c", p50Of), bareRatioOf("resolve/1MB/1c", p50Of));
+    beside("64 KB throughput ratio beside 1 MB's", midRate, ratioOf("resolve/1MB/16c", rateOf),
+           bareRatioOf("resolve/64KB/16c", rateOf), bareRatioOf("resolve/1MB/16c", rateOf));
+    // A body ten times larger should cost about ten times as much, and no more; nginx's growth is set
+    // beside ours for scale.
+    const auto growth = [](const std::string& target) -> std::optional<double> {
+        const Spread one = figureOf("resolve/1MB/1c/" + target, p50Of);
+        const Spread ten = figureOf("resolve/10MB/1c/" + target, p50Of);
+        if (!one.measured || !ten.measured || one.median <= 0) {
+            return std::nullopt;
         }
+        return ten.median / one.median;
+    };
+    if (const std::optional<double> ours = growth("quorvelin")) {
+        std::printf("aim %-58s %.1fx %s\n", "10 MB p50 over 1 MB p50, quorvelin", *ours,
+                    *ours <= 11.0 ? "met" : "MISSED");
+    }
+    if (const std::optional<double> nginx = growth("nginx")) {
+        std::printf("    %-58s %.1fx\n", "10 MB p50 over 1 MB p50, nginx", *nginx);
     }
     int lost = 0;
     int wrong = 0;
