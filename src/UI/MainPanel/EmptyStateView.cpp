@@ -27,7 +27,7 @@ EmptyStateView::EmptyStateView(const std::string& text, TextScale& scale, QWidge
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    applyColour();
+    Theme::setTextColour(m_label, Theme::muted());
     applyTextScale();
     m_scaleConnection = m_scale.changed.connect([this] { applyTextScale(); });
 }
@@ -57,16 +57,10 @@ void EmptyStateView::resizeEvent(QResizeEvent* event) {
     placeLabel();
 }
 
-void EmptyStateView::applyColour() {
-    QPalette palette = m_label->palette();
-    palette.setColor(QPalette::WindowText, Theme::muted());
-    m_label->setPalette(palette);
-}
-
 void EmptyStateView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (Theme::isPaletteChange(event)) {
-        applyColour();
+        Theme::setTextColour(m_label, Theme::muted());
     }
 }
 

@@ -28,7 +28,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void applyColour();
     void placeLabel();
     void applyTextScale();
 
